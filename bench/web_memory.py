@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Memory of a show of web pages: resident memory of the board and of the web engine's processes
+(browser side, zygotes, renderers), after a warm-up and after N page loads, under Xvfb.
+
+usage: web_memory.py TAVOREL_BINARY [loads...]    e.g. web_memory.py build/tavorel 100 500 1500
+The show cycles five pages at a short interval: four from a web server on 127.0.0.1 (a script
+that draws on a canvas, a picture, a large table, a page of text that sets timers and stores
+data) and one file:// page. RSS is summed over the board's process tree, so memory shared by the
+engine's processes counts once per process; PSS (each shared page split among its users) is
+printed beside it and is the better figure for what the show costs the machine.
+"""
+import os
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "system"))
+import harness  # noqa: E402
+from PIL import Image  # noqa: E402
+
+
+def status_kb(pid, field):
+    try:
+        for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def pss_kb(pid):
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def tree(pid):
+    """pid and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                ppid = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def measure(board):
+    pids = tree(board.pid)
+    engine = [p for p in pids if p != board.pid]
+    return {
+        "rss": sum(status_kb(p, "VmRSS") for p in pids) / 1024,
+        "board": status_kb(board.pid, "VmRSS") / 1024,
+        "engine": sum(status_kb(p, "VmRSS") for p in engine) / 1024,
+        "processes": len(engine),
+        "pss": sum(pss_kb(p) for p in pids) / 1024,
+    }
+
+
+def line(label, m):
+    return (f"web show, {label}: RSS {m['rss']:7.1f} MB (board {m['board']:6.1f} MB, engine "
+            f"{m['engine']:6.1f} MB in {m['processes']} processes), PSS {m['pss']:7.1f} MB")
+
+
+def pages(www: Path, show: Path):
+    www.mkdir(parents=True, exist_ok=True)
+    (www / "canvas.html").write_text(
+        "<html><body style='margin:0;background:#123'><canvas id=c width=1280 height=720></canvas>"
+        "<script>var c=document.getElementById('c').getContext('2d'),t=0;"
+        "function f(){t++;for(var i=0;i<200;i++){c.fillStyle='hsl('+((t+i)%360)+',80%,50%)';"
+        "c.fillRect((i*37+t)%1280,(i*53+t*3)%720,40,40);}requestAnimationFrame(f);}f();"
+        "</script></body></html>")
+    Image.effect_mandelbrot((1600, 900), (-2, -1.2, 1, 1.2), 80).convert("RGB").save(www / "picture.jpg")
+    (www / "picture.html").write_text(
+        "<html><body style='margin:0;background:#000'><img src='picture.jpg' style='width:100%'>"
+        "</body></html>")
+    rows = "".join(f"<tr><td>{i}</td><td>Row {i}</td><td>{i * i}</td></tr>" for i in range(3000))
+    (www / "table.html").write_text(f"<html><body><table border=1>{rows}</table></body></html>")
+    (www / "text.html").write_text(
+        "<html><body style='font-size:28px'>" + "<p>Lorem ipsum dolor sit amet. </p>" * 400 +
+        "<script>var keep=[];setInterval(function(){keep.push(new Array(1000).join('x'));"
+        "if(keep.length>50)keep.shift();localStorage.setItem('n',String(keep.length));},100);"
+        "</script></body></html>")
+    (show / "local.html").write_text(
+        "<html><body style='background:linear-gradient(#036,#000);color:#fff;font-size:60px'>"
+        "<h1>A local page</h1></body></html>")
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    binary = Path(args[0]).resolve()
+    targets = sorted(int(a) for a in args[1:]) or [100, 500, 1500]
+    os.environ["TAVOREL_BINARY"] = str(binary)
+    with tempfile.TemporaryDirectory() as tmp, harness.Xvfb(Path(tmp), 1280, 720) as x, \
+            harness.PulseServer(Path(tmp)) as pulse:
+        root = Path(tmp)
+        show = root / "show"
+        show.mkdir()
+        pages(root / "www", show)
+        with harness.HttpServer(root / "www", root / "http.log") as http:
+            for i, name in enumerate(["canvas", "picture", "table", "text"]):
+                (show / f"{i}-{name}.url").write_text(
+                    f"[InternetShortcut]\r\nURL={http.url(name + '.html')}\r\n")
+            (show / "4-local.url").write_text(f"[InternetShortcut]\r\nURL=file://{show}/local.html\r\n")
+            board = harness.Board(x, root, config=f"[MAIN]\nImagesFolder={show}/\nNextImageTimer=150\n"
+                                  "NewFilesTimer=5000\n", pulse=pulse,
+                                  env={"QT_QUICK_BACKEND": "software"})
+            board.start()
+            loads = lambda: board.stderr().count("tavorel: web: loaded ")
+            harness.wait_until(lambda: loads() >= 20, 300, what="20 page loads")
+            print(line("after 20 loads (warm-up)", measure(board)))
+            sys.stdout.flush()
+            results = {}
+            for target in targets:
+                harness.wait_until(lambda: loads() >= target, 7200, 0.5, what=f"{target} page loads")
+                results[target] = measure(board)
+                print(line(f"after {target} loads", results[target]))
+                sys.stdout.flush()
+            if len(results) >= 2:
+                lo, hi = min(results), max(results)
+                print(f"growth from {lo} to {hi} loads: RSS {results[hi]['rss'] - results[lo]['rss']:+.1f} MB, "
+                      f"PSS {results[hi]['pss'] - results[lo]['pss']:+.1f} MB, "
+                      f"board {results[hi]['board'] - results[lo]['board']:+.1f} MB")
+            errors = [l for l in board.stderr().splitlines() if l.startswith("tavorel: error:")]
+            print(f"page loads {loads()}, failed loads {board.stderr().count('tavorel: web: failed ')}, "
+                  f"errors {len(errors)}")
+            for text in sorted(set(errors))[:5]:
+                print(f"  {text}")
+            board.stop()
+
+
+if __name__ == "__main__":
+    main()
