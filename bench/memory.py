@@ -2,10 +2,11 @@
 """Memory over a long show: resident memory (VmRSS) of the board and of every process it started
 (web renderers), after a warm-up and after N picture switches, under Xvfb.
 
-usage: memory.py TAVOREL_BINARY [switches...]    e.g. memory.py build/tavorel 1000 20000
+usage: memory.py TAVOREL_BINARY [--mixed | --clips] [switches...]
+       e.g. memory.py build/tavorel 1000 20000
 The show cycles generated pictures at the timers' shortest interval (10 ms). With --mixed it also
 holds two short clips and two local web pages, so the figures include the video pipeline and the
-web engine's renderer processes.
+web engine's renderer processes; with --clips, the clips without the pages.
 
 At 10 ms a switch, one reading falls anywhere between "one picture in memory" and "the shown,
 the prefetched and the next decode in memory" (7.7 MB each), so each figure is taken from 41
@@ -26,7 +27,7 @@ from benchsupport import process_tree, status_kb  # noqa: E402
 from PIL import Image  # noqa: E402
 
 
-def mixed_items(folder: Path):
+def mixed_items(folder: Path, pages=True):
     """Two half-second clips and two local pages; their shortcuts point into folder."""
     items = {}
     for name, colour in (("c1.mp4", "0x00c000"), ("c2.mpg", "0x0000c0")):
@@ -35,7 +36,7 @@ def mixed_items(folder: Path):
                         f"color=c={colour}:size=640x360:rate=25:duration=0.5", "-pix_fmt", "yuv420p",
                         str(out)], check=True, timeout=120)
         items[f"show/{name}"] = out.read_bytes()
-    for i, colour in enumerate(("#036", "#630")):
+    for i, colour in enumerate(("#036", "#630") if pages else ()):
         items[f"show/page{i}.html"] = (f"<html><body style='background:{colour}'><h1>page {i}</h1>"
                                        + "<p>text</p>" * 200 + "</body></html>")
         items[f"show/page{i}.url"] = f"[InternetShortcut]\r\nURL=file://{folder}/page{i}.html\r\n"
@@ -53,6 +54,7 @@ def sample(pids_of, seconds=4.0, count=41):
 
 def main():
     mixed = "--mixed" in sys.argv
+    clips = "--clips" in sys.argv
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     binary = Path(args[0]).resolve()
     targets = [int(a) for a in args[1:]] or [1000, 20000]
@@ -61,12 +63,12 @@ def main():
             harness.PulseServer(Path(tmp)) as pulse:
         files = {f"show/p{i:02}.jpg": Image.effect_mandelbrot((1600, 1200), (-2 + i * 0.05, -1.2, 1, 1.2), 60 + i).convert("RGB")
                  for i in range(8)}
-        kind = "mixed show" if mixed else "pictures-only show"
+        kind = "mixed show" if mixed else "pictures and clips" if clips else "pictures-only show"
         env = {"QT_QUICK_BACKEND": "software", "GST_REGISTRY_1_0": str(Path(tmp) / "registry.bin")}
         board = harness.Board(x, Path(tmp), files=files, pulse=pulse, env=env)
         folder = board.start_dir / "show"
-        if mixed:
-            for rel, content in mixed_items(folder).items():
+        if mixed or clips:
+            for rel, content in mixed_items(folder, pages=mixed).items():
                 harness.write_file(board.start_dir / rel, content)
         board.write_config(f"[MAIN]\nImagesFolder={folder}/\nNextImageTimer=10\nNewFilesTimer=1000\nNoSound=1\n")
         board.start()
