@@ -13,6 +13,7 @@ features, corpus size, and when coverage last grew. A crash stops the run with t
 code and its input in WORKDIR/artifacts.
 """
 import argparse
+import os
 import re
 import signal
 import subprocess
@@ -37,15 +38,20 @@ def main():
     work, corpus = Path(args.workdir), Path(args.corpus)
     for folder in (work / "corpus", work / "artifacts", corpus):
         folder.mkdir(parents=True, exist_ok=True)
-    options = ["-timeout=10", "-rss_limit_mb=2048", "-max_len=16384", "-print_final_stats=1",
-               f"-artifact_prefix={work}/artifacts/"]
+    limits = ["-timeout=10", "-rss_limit_mb=2048", "-max_len=16384"]
+    artifacts = f"-artifact_prefix={work}/artifacts/"
+    options = [*limits, "-print_final_stats=1", artifacts]
     if args.dict:
         options.append(f"-dict={args.dict}")
+    # fontconfig's caches, made once by Qt's font database and never freed, would otherwise be
+    # reported as a leak when the fuzzer ends (the merge's inner run ends that way every time).
+    env = dict(os.environ)
+    env.setdefault("LSAN_OPTIONS", f"suppressions={Path(__file__).resolve().parent / 'lsan.supp'}")
     log_path = work / "fuzzer.log"
     started = time.monotonic()
     with open(log_path, "w") as log:
         fuzzer = subprocess.Popen([args.fuzzer, *options, str(work / "corpus"), str(corpus),
-                                   *args.seeds], stdout=log, stderr=subprocess.STDOUT)
+                                   *args.seeds], stdout=log, env=env, stderr=subprocess.STDOUT)
     executions = coverage = features = 0
     grew_at = started
     offset = 0
@@ -85,8 +91,9 @@ def main():
     if reason.startswith("exit") and fuzzer.returncode != 0:
         print(f"{Path(args.fuzzer).name}: the fuzzer ended with {fuzzer.returncode}; see {log_path}")
         return fuzzer.returncode
-    subprocess.run([args.fuzzer, "-merge=1", *options[:3], str(corpus), str(work / "corpus"), *args.seeds],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run([args.fuzzer, "-merge=1", *limits, artifacts, str(corpus),
+                    str(work / "corpus"), *args.seeds],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, check=True)
     kept = sum(1 for p in corpus.iterdir() if p.is_file())
     elapsed = time.monotonic() - started
     print(f"{Path(args.fuzzer).name}: {executions} executions in {elapsed / 60:.0f} min, "
