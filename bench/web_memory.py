@@ -2,7 +2,7 @@
 """Memory of a show of web pages: resident memory of the board and of the web engine's processes
 (browser side, zygotes, renderers), after a warm-up and after N page loads, under Xvfb.
 
-usage: web_memory.py TAVOREL_BINARY [loads...] [--env=NAME=VALUE...]
+usage: web_memory.py TAVOREL_BINARY [loads...] [--env=NAME=VALUE...] [--pages=NAME,...]
        e.g. web_memory.py build/tavorel 100 500 1500
 Each figure is the median of 41 readings over four seconds. The show cycles five pages at a
 short interval: four from a web server on 127.0.0.1 (a script that draws on a canvas, a picture,
@@ -18,6 +18,12 @@ the part that a leak makes grow. The board's journal (TAVOREL_DEBUG, which the h
 gives its C library's heap every 100 loads, exactly and without the noise of RSS: heap in use that
 grows is memory kept alive; held memory that grows while the heap in use does not is
 fragmentation. --env=NAME=VALUE sets a variable in the board's environment.
+
+--pages= picks the show's pages from canvas, picture, table, text, local (the default: all five)
+and plain (a page of one word): one page alone is loaded again and again at the same address,
+two or more take turns. At the end every heap line is printed, with the growth per load as the
+median of the 100-load steps: the engine now and then holds some 11 MB for a few hundred loads,
+which a straight line through the readings would take for growth or shrinking.
 """
 import os
 import re
@@ -92,13 +98,27 @@ def pages(www: Path, show: Path):
         "<script>var keep=[];setInterval(function(){keep.push(new Array(1000).join('x'));"
         "if(keep.length>50)keep.shift();localStorage.setItem('n',String(keep.length));},100);"
         "</script></body></html>")
+    (www / "plain.html").write_text("<html><body>plain</body></html>")
     (show / "local.html").write_text(
         "<html><body style='background:linear-gradient(#036,#000);color:#fff;font-size:60px'>"
         "<h1>A local page</h1></body></html>")
 
 
+def heap_steps(board):
+    """Every heap line of the journal as (loads, kB in use), and the median growth per load of
+    the steps between successive lines (None when there are fewer than three lines)."""
+    lines = [(int(m.group(1)), int(m.group(2))) for m in
+             re.finditer(r"tavorel: web: heap after (\d+) loads: (\d+) kB in use", board.stderr())]
+    steps = sorted((b[1] - a[1]) * 1024 / (b[0] - a[0]) for a, b in zip(lines, lines[1:]))
+    return lines, (steps[len(steps) // 2] if len(steps) >= 2 else None)
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    chosen = ["canvas", "picture", "table", "text", "local"]
+    for a in sys.argv[1:]:
+        if a.startswith("--pages="):
+            chosen = a[len("--pages="):].split(",")
     board_env = {"QT_QUICK_BACKEND": "software"}
     for a in sys.argv[1:]:
         if a.startswith("--env="):
@@ -114,10 +134,13 @@ def main():
         show.mkdir()
         pages(root / "www", show)
         with harness.HttpServer(root / "www", root / "http.log") as http:
-            for i, name in enumerate(["canvas", "picture", "table", "text"]):
-                (show / f"{i}-{name}.url").write_text(
-                    f"[InternetShortcut]\r\nURL={http.url(name + '.html')}\r\n")
-            (show / "4-local.url").write_text(f"[InternetShortcut]\r\nURL=file://{show}/local.html\r\n")
+            for i, name in enumerate(["canvas", "picture", "table", "text", "plain"]):
+                if name in chosen:
+                    (show / f"{i}-{name}.url").write_text(
+                        f"[InternetShortcut]\r\nURL={http.url(name + '.html')}\r\n")
+            if "local" in chosen:
+                (show / "9-local.url").write_text(
+                    f"[InternetShortcut]\r\nURL=file://{show}/local.html\r\n")
             board = harness.Board(x, root, config=f"[MAIN]\nImagesFolder={show}/\nNextImageTimer=150\n"
                                   "NewFilesTimer=5000\n", pulse=pulse,
                                   env=board_env)
@@ -150,6 +173,10 @@ def main():
                     per_load = (used_b - used_a) * 2**20 / max(1, b - a)
                     print(f"heap from {a} to {b} loads: in use {used_b - used_a:+.1f} MB "
                           f"({per_load:+.0f} bytes a load), held {held_b - held_a:+.1f} MB")
+            lines, per_load = heap_steps(board)
+            print("heap lines (loads:kB in use): " + " ".join(f"{n}:{kb}" for n, kb in lines))
+            if per_load is not None:
+                print(f"heap growth, median of the 100-load steps: {per_load:+.0f} bytes a load")
             errors = [l for l in board.stderr().splitlines() if l.startswith("tavorel: error:")]
             print(f"page loads {loads()}, pages replaced by fresh ones "
                   f"{board.stderr().count('a fresh page replaces')}, "
