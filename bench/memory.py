@@ -59,7 +59,9 @@ def main():
         files = {f"show/p{i:02}.jpg": Image.effect_mandelbrot((1600, 1200), (-2 + i * 0.05, -1.2, 1, 1.2), 60 + i).convert("RGB")
                  for i in range(8)}
         kind = "mixed show" if mixed else "pictures and clips" if clips else "pictures-only show"
-        env = {"QT_QUICK_BACKEND": "software", "GST_REGISTRY_1_0": str(Path(tmp) / "registry.bin")}
+        # One process is measured: the renewal of the board after its web page loads is off.
+        env = {"QT_QUICK_BACKEND": "software", "GST_REGISTRY_1_0": str(Path(tmp) / "registry.bin"),
+               "TAVOREL_WEB_LOADS_PER_COPY": "0"}
         board = harness.Board(x, Path(tmp), files=files, pulse=pulse, env=env)
         folder = board.start_dir / "show"
         if mixed or clips:

@@ -119,7 +119,8 @@ def main():
     for a in sys.argv[1:]:
         if a.startswith("--pages="):
             chosen = a[len("--pages="):].split(",")
-    board_env = {"QT_QUICK_BACKEND": "software"}
+    # What one process keeps is measured: the board's renewal after its page loads is off.
+    board_env = {"QT_QUICK_BACKEND": "software", "TAVOREL_WEB_LOADS_PER_COPY": "0"}
     for a in sys.argv[1:]:
         if a.startswith("--env="):
             key, _, value = a[len("--env="):].partition("=")

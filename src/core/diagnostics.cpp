@@ -31,4 +31,8 @@ void error(const QString& text) {
     write("error", text);
 }
 
+void notice(const char* kind, const QString& text) {
+    write(kind, text);
+}
+
 } // namespace diag

@@ -10,5 +10,7 @@ bool enabled();
 // "tavorel: <kind>: <text>", for example "tavorel: message: Cannot find playlist. ...".
 void event(const char* kind, const QString& text);
 void error(const QString& text);
+// A rare event an operator should find in the journal although nothing failed: always written.
+void notice(const char* kind, const QString& text);
 
 } // namespace diag

@@ -11,10 +11,11 @@ QString programFile(const TBrevUtil& util) {
     return util.getstartdir() + QStringLiteral("tavorel");
 }
 
-void launch(TBrevUtil& util, const QString& program, const QStringList& arguments = {}) {
+bool launch(TBrevUtil& util, const QString& program, const QStringList& arguments = {}) {
     const bool started = util.ExecNewProcess(QStringList{program} + arguments, false, true);
     diag::event("restart", started ? QStringLiteral("started a new copy: ") + program
                                    : QStringLiteral("could not start ") + program);
+    return started;
 }
 
 } // namespace
@@ -31,4 +32,13 @@ void restartAfterFailure(TBrevUtil& util, const QStringList& arguments) {
 void restartOnRequest(TBrevUtil& util, const std::function<void()>& closeWindow) {
     launch(util, programFile(util));
     closeWindow();
+}
+
+bool restartForRenewal(TBrevUtil& util, const QStringList& arguments,
+                       const std::function<void()>& closeWindow) {
+    const QString program = programFile(util);
+    if (!QFileInfo(program).isFile() || !launch(util, program, arguments))
+        return false;
+    closeWindow();
+    return true;
 }

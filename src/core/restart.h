@@ -1,6 +1,6 @@
 #pragma once
 
-// The two ways the board restarts itself. Both start the program file `tavorel` of the start
+// The ways the board restarts itself. Both start the program file `tavorel` of the start
 // directory as a detached new copy; the path is passed as one argument, so a start directory with
 // blanks works.
 
@@ -16,3 +16,9 @@ void restartAfterFailure(TBrevUtil& util, const QStringList& arguments = {});
 // On an operator's request: launch the new copy without checking first (a failed launch goes
 // unnoticed), then close the main window (closeWindow); its close handler runs.
 void restartOnRequest(TBrevUtil& util, const std::function<void()>& closeWindow);
+
+// When a copy renews itself with nothing failed: launch the new copy with the arguments given, and
+// only when it was started, close the main window (closeWindow). False when there is no program
+// file or it could not be started; the window is then left as it is.
+bool restartForRenewal(TBrevUtil& util, const QStringList& arguments,
+                       const std::function<void()>& closeWindow);

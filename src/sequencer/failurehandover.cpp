@@ -45,9 +45,16 @@ FailureHandover handoverAfterFailure(const std::optional<FailureHandover>& recei
     FailureHandover handover;
     handover.playlist = playlist;
     handover.next = positionExists(next) ? next : (playlist ? 1 : 0);
-    // Failing on the first item tried carries the round on; a copy that has shown items, or has
-    // come round to where it began, starts a round of its own.
-    const bool firstTry = received && received->playlist == playlist && received->next == failed;
+    // Failing on the first item tried carries the round on; a copy that has shown items, has come
+    // round to where it began, or was started by a renewal with nothing failed, starts a round of
+    // its own.
+    const bool firstTry = received && received->first >= 0 && received->playlist == playlist &&
+                          received->next == failed;
     handover.first = firstTry ? received->first : failed;
     return handover;
+}
+
+FailureHandover handoverForRenewal(bool playlist, std::int32_t next,
+                                   const std::function<bool(std::int32_t)>& positionExists) {
+    return FailureHandover{playlist, positionExists(next) ? next : (playlist ? 1 : 0), -1};
 }

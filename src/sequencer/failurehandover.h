@@ -18,9 +18,11 @@
 // waits before it starts the next round, so a board whose every item fails does not restart in a
 // tight loop.
 struct FailureHandover {
-    bool playlist = false;  // positions are playlist section numbers, else folder-list positions
-    std::int32_t next = 0;  // the position the fresh copy goes on with
-    std::int32_t first = 0; // the first failed position of this round
+    bool playlist = false; // positions are playlist section numbers, else folder-list positions
+    std::int32_t next = 0; // the position the fresh copy goes on with
+    // The first failed position of this round; -1 when nothing has failed, as in the hand-over of
+    // a copy that renewed itself (see handoverForRenewal).
+    std::int32_t first = 0;
 
     // The command-line argument that carries it.
     QString argument() const;
@@ -41,6 +43,11 @@ std::optional<FailureHandover> readFailureHandover(const QStringList& args);
 FailureHandover handoverAfterFailure(const std::optional<FailureHandover>& received, bool playlist,
                                      std::int32_t failed, std::int32_t next,
                                      const std::function<bool(std::int32_t)>& positionExists);
+
+// The hand-over of a copy that ends with nothing failed, so that its fresh copy goes on at `next`
+// (the first position when that does not exist) and begins a round of its own.
+FailureHandover handoverForRenewal(bool playlist, std::int32_t next,
+                                   const std::function<bool(std::int32_t)>& positionExists);
 
 // The wait before the next round once a whole round has failed.
 constexpr int failedRoundPauseMs = 60000;

@@ -38,6 +38,12 @@ class SlideHost {
     // the first call counts).
     virtual void boardReady() = 0;
 
+    // Page loads the web view has ended since this copy started.
+    virtual std::uint64_t webLoadsEnded() const = 0;
+    // Starts a fresh copy of the board with the arguments given and then closes the window, as
+    // REBOOT.APP does; false, with the window left open, when no fresh copy could be started.
+    virtual bool handOverToFreshCopy(const QStringList& arguments) = 0;
+
     // The failure path: ERROR.LOG, a fresh copy of the board (started with the arguments given),
     // and the error report.
     virtual void writeLog(const QString& text) = 0;

@@ -68,6 +68,8 @@ void SlideTick::run() {
         host_.setSlideInterval(*interval);
     bool itemReached = false;
     try {
+        if (renewed())
+            return;
         host_.setSlideTimer(false);
         host_.stopScrolling();
         if (state_.preventScreenSaver)
@@ -205,28 +207,61 @@ void SlideTick::slideFailed(const QString& text, bool itemReached) {
         host_.reportFailure(logError);
 }
 
-FailureHandover SlideTick::handoverAfter(bool itemReached) const {
-    std::int32_t failed = 0;
-    std::int32_t next = 0;
-    std::function<bool(std::int32_t)> exists;
+SlideTick::Position SlideTick::position(bool itemReached) const {
+    Position p;
     if (state_.usePlayList) {
         // The search moves the section number on only once the item has been shown.
-        failed = state_.playlistitemindex;
-        next = itemReached ? state_.playlistitemindex + 1 : state_.playlistitemindex;
-        exists = [&playlist = state_.playlist](std::int32_t section) {
+        p.current = state_.playlistitemindex;
+        p.next = itemReached ? state_.playlistitemindex + 1 : state_.playlistitemindex;
+        p.exists = [&playlist = state_.playlist](std::int32_t section) {
             return playlist && playlist->SectionExists(QStringLiteral("Item%1").arg(section));
         };
     } else {
-        failed = state_.imageindex;
-        next = state_.imageindex + 1;
+        p.current = state_.imageindex;
+        p.next = state_.imageindex + 1;
         int count = 0;
         try {
             count = state_.files.Count();
         } catch (...) {
             // The folder may be what failed: the fresh copy wraps by its own list.
-            count = next + 1;
+            count = p.next + 1;
         }
-        exists = [count](std::int32_t index) { return index >= 0 && index < count; };
+        p.exists = [count](std::int32_t index) { return index >= 0 && index < count; };
     }
-    return handoverAfterFailure(received_, state_.usePlayList, failed, next, exists);
+    return p;
+}
+
+FailureHandover SlideTick::handoverAfter(bool itemReached) const {
+    const Position p = position(itemReached);
+    return handoverAfterFailure(received_, state_.usePlayList, p.current, p.next, p.exists);
+}
+
+void SlideTick::setWebLoadsPerCopy(std::uint64_t loads) {
+    webLoadsPerCopy_ = loads;
+    renewAt_ = loads;
+}
+
+bool SlideTick::renewed() {
+    if (renewAt_ == 0)
+        return false;
+    const std::uint64_t loads = host_.webLoadsEnded();
+    if (loads < renewAt_)
+        return false;
+    // Between two ticks the item of the last one is shown in full and the next is not chosen
+    // yet: the fresh copy goes on where this tick would have.
+    const Position p = position(false);
+    const FailureHandover handover = handoverForRenewal(state_.usePlayList, p.next, p.exists);
+    if (host_.handOverToFreshCopy({handover.argument()})) {
+        diag::notice("restart",
+                     QStringLiteral("the web view has ended %1 page loads: a fresh copy goes on "
+                                    "at position %2")
+                         .arg(loads)
+                         .arg(handover.next));
+        return true;
+    }
+    diag::error(QStringLiteral("the web view has ended %1 page loads, and no fresh copy could be "
+                               "started: this copy goes on")
+                    .arg(loads));
+    renewAt_ = loads + webLoadsPerCopy_;
+    return false;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,10 @@ struct SlideState {
     const std::unique_ptr<TIniFile>& playlist;
 };
 
+// The page loads after which a copy hands its show over to a fresh one: at one page every 10 s,
+// about every eleven hours, before the memory the web engine keeps reaches 5 MB.
+inline constexpr std::uint64_t defaultWebLoadsPerCopy = 4000;
+
 // The slide tick: each run moves the show on by one item, and any failure on the way is logged and
 // ends in a fresh copy of the board, which is handed the position to go on with (see
 // failurehandover.h).
@@ -36,6 +41,13 @@ class SlideTick {
     // other mode, or of a playlist that did not start, is dropped and the show begins at the start.
     void takeHandover(const std::optional<FailureHandover>& handover);
 
+    // A copy whose web view has ended this many page loads hands the show over to a fresh copy
+    // at the start of the next tick, which would have shown the next item: the fresh copy shows
+    // it. Qt WebEngine's browser side runs in the board's process and keeps about a kilobyte of
+    // every page load for good, which nothing from outside it frees; a fresh process is the
+    // only way to give it back. 0: never.
+    void setWebLoadsPerCopy(std::uint64_t loads);
+
     // One tick of NextImageTimer.
     void run();
 
@@ -46,6 +58,16 @@ class SlideTick {
     // itemReached: the tick had chosen its item when it failed.
     void slideFailed(const QString& text, bool itemReached);
     FailureHandover handoverAfter(bool itemReached) const;
+    // Where the show stands (`current`) and where it goes on (`next`, which `exists` may find
+    // past the end); itemReached: the current item was chosen and not yet passed.
+    struct Position {
+        std::int32_t current = 0;
+        std::int32_t next = 0;
+        std::function<bool(std::int32_t)> exists;
+    };
+    Position position(bool itemReached) const;
+    // True when the show was handed over to a fresh copy, and this tick must do nothing more.
+    bool renewed();
     void pauseFirstItem();
 
     SlideHost& host_;
@@ -54,4 +76,7 @@ class SlideTick {
     std::optional<FailureHandover> received_;
     // The slide interval to go back to at the next tick, after the pause of a failed round.
     std::optional<std::uint32_t> intervalAfterPause_;
+    std::uint64_t webLoadsPerCopy_ = 0;
+    // The page loads at which the show is next handed over (0: never).
+    std::uint64_t renewAt_ = 0;
 };

@@ -122,6 +122,13 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
         slideHost,
         SlideState{FileListBox, filepath.Text, imageindex, playlistitemindex, UsePlayList,
                    ShowFileName, PollSourceDrive, PreventScreenSaver, playlist});
+    // TAVOREL_WEB_LOADS_PER_COPY=N sets another number of page loads (tests and measurements),
+    // 0 none.
+    bool loadsGiven = false;
+    const qint64 loadsPerCopy =
+        qEnvironmentVariable("TAVOREL_WEB_LOADS_PER_COPY").toLongLong(&loadsGiven);
+    slideTick_->setWebLoadsPerCopy(loadsGiven && loadsPerCopy >= 0 ? std::uint64_t(loadsPerCopy)
+                                                                   : defaultWebLoadsPerCopy);
 
     try {
         FormCreate();

@@ -139,6 +139,8 @@ class TMainFrm : public QWidget,
     void prefetchPicture(const QString& path) override;
     void writeLog(const QString& text) override;
     void startFreshCopy(const QStringList& arguments) override;
+    std::uint64_t webLoadsEnded() const override;
+    bool handOverToFreshCopy(const QStringList& arguments) override;
     void reportFailure(const QString& text) override;
     // SlideHost's and ScheduleHost's (mainfrm_slides.cpp).
     void boardReady() override;

@@ -96,6 +96,14 @@ void TMainFrm::startFreshCopy(const QStringList& arguments) {
     restartAfterFailure(*BrevUtil, arguments);
 }
 
+std::uint64_t TMainFrm::webLoadsEnded() const {
+    return WebBrowser1->loadsEnded();
+}
+
+bool TMainFrm::handOverToFreshCopy(const QStringList& arguments) {
+    return restartForRenewal(*BrevUtil, arguments, [this] { Close(); });
+}
+
 void TMainFrm::reportFailure(const QString& text) {
     reportError(text, services_.errorPresenter);
 }

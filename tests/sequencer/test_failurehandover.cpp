@@ -91,4 +91,22 @@ TEST(FailureHandoverTest, AHandoverOfTheOtherModeStartsARoundOfItsOwn) {
               (FailureHandover{false, 0, -1}));
 }
 
+TEST(FailureHandoverTest, ARenewedCopyGoesOnAtTheNextItemAndCarriesNoRoundOfFailures) {
+    const auto three = [](std::int32_t p) { return p >= 0 && p < 3; };
+    const auto sections = [](std::int32_t p) { return p >= 1 && p <= 3; };
+    const FailureHandover renewed = handoverForRenewal(false, 2, three);
+    EXPECT_EQ(renewed, (FailureHandover{false, 2, -1}));
+    EXPECT_FALSE(renewed.roundFailed());
+    EXPECT_EQ(readFailureHandover({"tavorel", renewed.argument()}), renewed);
+    EXPECT_EQ(handoverForRenewal(false, 3, three), (FailureHandover{false, 0, -1}));
+    EXPECT_EQ(handoverForRenewal(true, 4, sections), (FailureHandover{true, 1, -1}));
+
+    // The renewed copy fails on the first item it tries: its round begins there, so that a board
+    // whose every item then fails still pauses once a round.
+    EXPECT_EQ(handoverAfterFailure(renewed, false, 2, 3, three), (FailureHandover{false, 0, 2}));
+    EXPECT_TRUE(handoverAfterFailure(FailureHandover{false, 0, 2}, false, 0, 1, three).next == 1);
+    EXPECT_TRUE(
+        handoverAfterFailure(FailureHandover{false, 1, 2}, false, 1, 2, three).roundFailed());
+}
+
 } // namespace

@@ -20,6 +20,9 @@ class FakeSlideHost : public SlideHost {
     bool searchFails = false;
     std::uint32_t interval = 5000;
     QStringList restartArguments;
+    std::uint64_t webLoads = 0;
+    bool freshCopyStarts = true;
+    QStringList handOverArguments;
 
     void setSlideTimer(bool enabled) override { calls << (enabled ? "timer on" : "timer off"); }
     std::uint32_t slideInterval() const override { return interval; }
@@ -60,6 +63,12 @@ class FakeSlideHost : public SlideHost {
         restartArguments = arguments;
     }
     void reportFailure(const QString& text) override { calls << "report " + text; }
+    std::uint64_t webLoadsEnded() const override { return webLoads; }
+    bool handOverToFreshCopy(const QStringList& arguments) override {
+        calls << "hand over";
+        handOverArguments = arguments;
+        return freshCopyStarts;
+    }
     void boardReady() override { calls << "ready"; }
 
     // The calls that show an item, in order.
@@ -86,6 +95,15 @@ class SlideTickTest : public ::testing::Test {
     void readFolder() {
         files.setMask(QStringLiteral("*.*"));
         files.ApplyFilePath(folder);
+    }
+    // Playlist mode on a playlist.ini of these lines.
+    void startPlaylist(const char* lines) {
+        QFile ini(dir.filePath(QStringLiteral("playlist.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(lines);
+        ini.close();
+        playlist = std::make_unique<TIniFile>(ini.fileName());
+        usePlayList = true;
     }
     void tick() {
         host.calls.clear();
@@ -219,12 +237,7 @@ TEST_F(SlideTickTest, AFailedItemHandsTheNextPositionToTheFreshCopy) {
 TEST_F(SlideTickTest, InPlaylistModeTheSectionAfterTheShownItemIsHandedOn) {
     touch(QStringLiteral("a.jpg"));
     readFolder();
-    QFile ini(dir.filePath(QStringLiteral("playlist.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Item1]\nFileName=a.jpg\n[Item2]\nFileName=a.jpg\n[Item3]\nFileName=a.jpg\n");
-    ini.close();
-    playlist = std::make_unique<TIniFile>(ini.fileName());
-    usePlayList = true;
+    startPlaylist("[Item1]\nFileName=a.jpg\n[Item2]\nFileName=a.jpg\n[Item3]\nFileName=a.jpg\n");
     SlideTick slides(host, state);
     slides.takeHandover(FailureHandover{true, 2, 1});
     EXPECT_EQ(playlistitemindex, 2);
@@ -323,4 +336,67 @@ TEST_F(SlideTickTest, NamesThatAreNotUtf8AreShownAndLoggedAsTheyRead) {
     tick();
     EXPECT_TRUE(host.calls.contains("log On Item: " + folder + cafe + ".jpg"))
         << host.calls.join(u'\n').toStdString();
+}
+
+TEST_F(SlideTickTest, AfterItsWebLoadsACopyHandsTheNextItemToAFreshCopy) {
+    for (const char* name : {"a.png", "b.url", "c.png"})
+        touch(QString::fromLatin1(name));
+    readFolder();
+    SlideTick slides(host, state);
+    slides.setWebLoadsPerCopy(4);
+    const auto run = [&] {
+        host.calls.clear();
+        slides.run();
+    };
+    run();
+    host.webLoads = 3;
+    run();
+    EXPECT_EQ(host.shown(), QStringList{"web b.url"});
+    EXPECT_FALSE(host.calls.contains("hand over"));
+
+    // The page's loads reach the number: the next tick shows nothing and hands c.png on.
+    host.webLoads = 4;
+    run();
+    EXPECT_EQ(host.calls, QStringList{"hand over"});
+    EXPECT_EQ(host.handOverArguments, QStringList{"--after-failure=folder,2,-1"});
+    EXPECT_EQ(imageindex, 1);
+
+    // No fresh copy could be started: this copy goes on, and tries again only after as many
+    // loads again, wrapping to the first item.
+    host.freshCopyStarts = false;
+    run();
+    EXPECT_EQ(host.shown(), QStringList{"picture c.png"});
+    EXPECT_EQ(host.calls.count("hand over"), 1);
+    host.webLoads = 7;
+    run();
+    EXPECT_FALSE(host.calls.contains("hand over"));
+    EXPECT_EQ(host.shown(), QStringList{"picture a.png"});
+    host.webLoads = 8;
+    imageindex = 2;
+    host.freshCopyStarts = true;
+    run();
+    EXPECT_EQ(host.handOverArguments, QStringList{"--after-failure=folder,0,-1"});
+    EXPECT_FALSE(host.calls.contains("log"));
+
+    // 0: never.
+    SlideTick never(host, state);
+    never.setWebLoadsPerCopy(0);
+    host.calls.clear();
+    never.run();
+    EXPECT_FALSE(host.calls.contains("hand over"));
+}
+
+TEST_F(SlideTickTest, InPlaylistModeARenewedCopyGoesOnAtTheSectionTheSearchWouldTake) {
+    touch(QStringLiteral("a.url"));
+    readFolder();
+    startPlaylist("[Item1]\nFileName=a.url\n[Item2]\nFileName=a.url\n");
+    SlideTick slides(host, state);
+    slides.setWebLoadsPerCopy(1);
+    slides.run();
+    EXPECT_EQ(playlistitemindex, 2);
+    host.webLoads = 1;
+    host.calls.clear();
+    slides.run();
+    EXPECT_EQ(host.handOverArguments, QStringList{"--after-failure=playlist,2,-1"});
+    EXPECT_FALSE(host.calls.contains("search"));
 }

@@ -412,3 +412,36 @@ def test_a_page_worn_by_many_loads_is_replaced_and_its_renderer_ends(xvfb, make_
         else "the fresh page does not cover the window", timeout=30)
     assert most <= 3, f"{most} renderers at once before the first replacement"
     assert "tavorel: error:" not in board.stderr()
+
+
+def test_after_its_page_loads_a_copy_hands_the_next_item_to_a_fresh_copy(xvfb, make_board, http_server):
+    # The web engine keeps some memory of every page load for good; after a number of loads
+    # (TAVOREL_WEB_LOADS_PER_COPY here) a fresh copy of the board goes on with the show.
+    harness.write_file(http_server.root_dir / "green.html", coloured_page(GREEN))
+    board = make_board(xvfb, config(interval=1500), files={
+        "ERROR.LOG": b"",
+        "a.url": shortcut(http_server.url("green.html")),
+        "b.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE),
+        "c.png": Image.new("RGB", (WIDTH, HEIGHT), (200, 0, 0))},
+        env={**WEB_ENV, "TAVOREL_WEB_LOADS_PER_COPY": "1"})
+    first = board.pid
+    text = board.wait_for_stderr("a fresh copy goes on at position 1", timeout=60)
+    assert re.search(r"tavorel: restart: the web view has ended \d+ page loads", text), text
+    assert board.wait_exit() == 0, "the copy that handed its show over did not end"
+    fresh = wait_until(lambda: [p for p in board.processes() if p != first] or None,
+                       what="the fresh copy")
+    # The fresh copy goes on with b.png: nothing of the show is skipped or shown twice.
+    board.wait_for_stderr("the show goes on at position 1")
+
+    def fresh_items():
+        after = board.stderr().split("a fresh copy goes on at position 1", 1)[1]
+        return re.findall(r"tavorel: item: \S+/(\w\.\w+)", after) or None
+
+    items = wait_until(fresh_items, what="the fresh copy's first item")
+    assert items[0] == "b.png", items
+    harness.wait_for_screen(xvfb, lambda shot: None if shot.getpixel((640, 360)) == BLUE_PICTURE
+                            else "the fresh copy does not show b.png", timeout=30)
+    assert any(harness.pid_alive(p) for p in fresh)
+    # Nothing failed: no line in ERROR.LOG.
+    assert (board.start_dir / "ERROR.LOG").read_bytes() == b""
+    assert "tavorel: error:" not in board.stderr()
