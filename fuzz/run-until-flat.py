@@ -2,14 +2,15 @@
 """Runs one fuzz target until its coverage has not grown for a while, then keeps its corpus.
 
 usage: run-until-flat.py FUZZER CORPUS WORKDIR [--flat SECONDS] [--cap SECONDS] [--dict FILE]
-                         [SEEDS...]
+                         [--timeout SECONDS] [SEEDS...]
 
 The fuzzer works in WORKDIR/corpus, starting from CORPUS (the kept corpus, e.g.
 fuzz/corpus/settings) and the SEEDS folders. It is stopped once libFuzzer's edge coverage ("cov:")
 has stayed the same for --flat seconds (default 1800), or after --cap seconds in all (default
 7200). The inputs that add coverage are then merged into CORPUS (libFuzzer's -merge=1, so CORPUS
 keeps only inputs that add coverage), and one summary line is printed: executions, coverage,
-features, corpus size, and when coverage last grew. A crash stops the run with the fuzzer's exit
+features, corpus size, and when coverage last grew. --timeout (default 10) is libFuzzer's limit
+for one input: on a loaded machine an input that takes a second on a quiet one can pass 10 s. A crash stops the run with the fuzzer's exit
 code and its input in WORKDIR/artifacts.
 """
 import argparse
@@ -32,13 +33,14 @@ def main():
     parser.add_argument("--flat", type=int, default=1800)
     parser.add_argument("--cap", type=int, default=7200)
     parser.add_argument("--dict")
+    parser.add_argument("--timeout", type=int, default=10)
     parser.add_argument("seeds", nargs="*")
     args = parser.parse_intermixed_args()
 
     work, corpus = Path(args.workdir), Path(args.corpus)
     for folder in (work / "corpus", work / "artifacts", corpus):
         folder.mkdir(parents=True, exist_ok=True)
-    limits = ["-timeout=10", "-rss_limit_mb=2048", "-max_len=16384"]
+    limits = [f"-timeout={args.timeout}", "-rss_limit_mb=2048", "-max_len=16384"]
     artifacts = f"-artifact_prefix={work}/artifacts/"
     options = [*limits, "-print_final_stats=1", artifacts]
     if args.dict:
