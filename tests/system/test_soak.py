@@ -90,6 +90,10 @@ def test_a_mixed_show_under_change_runs_on_with_flat_memory(xvfb, make_board, tm
                                  what="the restarted copy")[0]
             restarted = True
         if restarted:
+            # A long soak sees the board renew itself after its page loads: follow the new copy.
+            if not harness.pid_alive(current):
+                current = wait_until(lambda: [p for p in board.processes() if p != current] or None,
+                                     30, what="the copy that took over")[0]
             samples.append((time.monotonic(), rss_mb(current)))
         before = items(board)
         wait_until(lambda: items(board) > before, 60, what="the show to go on")
