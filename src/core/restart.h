@@ -1,6 +1,6 @@
 #pragma once
 
-// The ways the board restarts itself. Both start the program file `tavorel` of the start
+// The ways the board restarts itself. Each starts the program file `tavorel` of the start
 // directory as a detached new copy; the path is passed as one argument, so a start directory with
 // blanks works.
 
