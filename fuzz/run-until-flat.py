@@ -9,9 +9,9 @@ fuzz/corpus/settings) and the SEEDS folders. It is stopped once libFuzzer's edge
 has stayed the same for --flat seconds (default 1800), or after --cap seconds in all (default
 7200). The inputs that add coverage are then merged into CORPUS (libFuzzer's -merge=1, so CORPUS
 keeps only inputs that add coverage), and one summary line is printed: executions, coverage,
-features, corpus size, and when coverage last grew. --timeout (default 10) is libFuzzer's limit
-for one input: on a loaded machine an input that takes a second on a quiet one can pass 10 s. A crash stops the run with the fuzzer's exit
-code and its input in WORKDIR/artifacts.
+features, corpus size, and when coverage last grew. A crash stops the run with the fuzzer's exit
+code and its input in WORKDIR/artifacts. --timeout (default 10) is libFuzzer's limit for one
+input: on a loaded machine an input that takes a second on a quiet one can pass 10 s.
 """
 import argparse
 import os

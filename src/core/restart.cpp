@@ -18,14 +18,19 @@ bool launch(TBrevUtil& util, const QString& program, const QStringList& argument
     return started;
 }
 
+// Launches the program file only where it is: true when a new copy was started.
+bool launchChecked(TBrevUtil& util, const QStringList& arguments) {
+    const QString program = programFile(util);
+    if (QFileInfo(program).isFile())
+        return launch(util, program, arguments);
+    diag::event("restart", QStringLiteral("no program file to restart: ") + program);
+    return false;
+}
+
 } // namespace
 
 void restartAfterFailure(TBrevUtil& util, const QStringList& arguments) {
-    const QString program = programFile(util);
-    if (QFileInfo(program).isFile())
-        launch(util, program, arguments);
-    else
-        diag::event("restart", QStringLiteral("no program file to restart: ") + program);
+    launchChecked(util, arguments);
     AppTermination::request();
 }
 
@@ -36,8 +41,7 @@ void restartOnRequest(TBrevUtil& util, const std::function<void()>& closeWindow)
 
 bool restartForRenewal(TBrevUtil& util, const QStringList& arguments,
                        const std::function<void()>& closeWindow) {
-    const QString program = programFile(util);
-    if (!QFileInfo(program).isFile() || !launch(util, program, arguments))
+    if (!launchChecked(util, arguments))
         return false;
     closeWindow();
     return true;

@@ -125,8 +125,8 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
     // TAVOREL_WEB_LOADS_PER_COPY=N sets another number of page loads (tests and measurements),
     // 0 none.
     bool loadsGiven = false;
-    const qint64 loadsPerCopy =
-        qEnvironmentVariable("TAVOREL_WEB_LOADS_PER_COPY").toLongLong(&loadsGiven);
+    const int loadsPerCopy =
+        qEnvironmentVariableIntValue("TAVOREL_WEB_LOADS_PER_COPY", &loadsGiven);
     slideTick_->setWebLoadsPerCopy(loadsGiven && loadsPerCopy >= 0 ? std::uint64_t(loadsPerCopy)
                                                                    : defaultWebLoadsPerCopy);
 

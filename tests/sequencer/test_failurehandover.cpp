@@ -104,7 +104,7 @@ TEST(FailureHandoverTest, ARenewedCopyGoesOnAtTheNextItemAndCarriesNoRoundOfFail
     // The renewed copy fails on the first item it tries: its round begins there, so that a board
     // whose every item then fails still pauses once a round.
     EXPECT_EQ(handoverAfterFailure(renewed, false, 2, 3, three), (FailureHandover{false, 0, 2}));
-    EXPECT_TRUE(handoverAfterFailure(FailureHandover{false, 0, 2}, false, 0, 1, three).next == 1);
+    EXPECT_EQ(handoverAfterFailure(FailureHandover{false, 0, 2}, false, 0, 1, three).next, 1);
     EXPECT_TRUE(
         handoverAfterFailure(FailureHandover{false, 1, 2}, false, 1, 2, three).roundFailed());
 }
