@@ -26,6 +26,8 @@ enum class ConfigKey {
     NoSound,
     ScrollWebpage,
     scrollspeed,
+    AllowLocalAddresses,
+    AllowOutsideLinks,
     EnableSchedule,
     SunOn,
     MonOn,
