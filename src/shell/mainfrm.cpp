@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/errorreport.h"
 #include "core/errors.h"
+#include "core/itemfile.h"
 #include "core/shareaccess.h"
 #include "schedule/volumectrl.h"
 #include "schedule/wayland/idleinhibitswitch.h"
@@ -119,9 +120,9 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
         makeTimer(this, 10000, true, &TMainFrm::ScheduleTimer, this, services_.errorPresenter);
     SlideHost& slideHost = *this;
     slideTick_ = std::make_unique<SlideTick>(
-        slideHost,
-        SlideState{FileListBox, filepath.Text, imageindex, playlistitemindex, UsePlayList,
-                   ShowFileName, PollSourceDrive, PreventScreenSaver, playlist});
+        slideHost, SlideState{FileListBox, filepath.Text, imageindex, playlistitemindex,
+                              UsePlayList, ShowFileName, PollSourceDrive, PreventScreenSaver,
+                              playlist, *services_.clock, allowOutsideLinks_});
     // TAVOREL_WEB_LOADS_PER_COPY=N sets another number of page loads (tests and measurements),
     // 0 none.
     bool loadsGiven = false;
@@ -156,6 +157,7 @@ void TMainFrm::FormCreate() {
     FileListBox.setMask(readConfigText(*ini, ConfigKey::ImagesFileMask));
     FileListBox.ApplyFilePath(readConfigText(*ini, ConfigKey::ImagesFolder));
     filepath.Text = readConfigText(*ini, ConfigKey::ImagesFolder);
+    allowOutsideLinks_ = readConfigSwitch(*ini, ConfigKey::AllowOutsideLinks);
 
     // Negative values from the file keep their unsigned 32-bit pattern.
     NewFilesTimer->setInterval(
@@ -230,7 +232,13 @@ void TMainFrm::startPlaylist() {
     const QString playlistPath = filepath.Text + QStringLiteral("playlist.ini");
     // A share that does not tell in time leaves the choice to a later folder refresh, which runs
     // meanwhile so that the control files are obeyed; nothing is shown until then.
-    const std::optional<bool> there = share::tryIsFile(playlistPath);
+    std::optional<bool> there = share::tryIsFile(playlistPath);
+    // A playlist that is a link out of the folder is no playlist of the folder's.
+    if (there && *there &&
+        share::checkItemFile(filepath.Text, QStringLiteral("playlist.ini"), allowOutsideLinks_,
+                             services_.clock->now().toMSecsSinceEpoch())
+                .state == share::ItemFileState::Missing)
+        there = false;
     playlistPending_ = !there;
     if (playlistPending_) {
         NewFilesTimer->setEnabled(true);

@@ -18,6 +18,7 @@
 #include "video/mediaplayer.h"
 #include "video/panel.h"
 #include "web/webbrowser.h"
+#include <QSet>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -155,6 +156,10 @@ class TMainFrm : public QWidget,
     void reboot() override;
 
     QString startupError_;
+    // Symbolic links out of the pictures folder count as its files (config.ini).
+    bool allowOutsideLinks_ = false;
+    void noteDroppedCaption(const QString& message);
+    QSet<QString> droppedCaptions_;
     // The share did not tell at start-up whether the playlist is there.
     bool playlistPending_ = false;
     std::unique_ptr<PicturePrefetcher> prefetch_;

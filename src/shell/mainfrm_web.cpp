@@ -31,7 +31,8 @@ void TMainFrm::ShowWebPage(const QString& fullPath) {
     NextImageTimer->setEnabled(false);
     QString address;
     {
-        const TIniFile urlfile(fullPath);
+        TIniFile urlfile(fullPath);
+        urlfile.SetSizeLimit(kShortcutFileLimit);
         address = urlfile.ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"),
                                      QStringLiteral("about:blank"));
     }

@@ -883,8 +883,15 @@ def binary_path() -> Path:
     return path
 
 
-def write_file(path: Path, content):
-    """Writes bytes, text (as is, UTF-8) or a PIL image (format from the suffix)."""
+# The board skips a file modified within the last two seconds as one still being written; the
+# files a test lays out are complete, so they carry a time long past (a fixed one: no test reads
+# the machine's clock).
+SETTLED_MTIME = 1_600_000_000
+
+
+def write_file(path: Path, content, settled=True):
+    """Writes bytes, text (as is, UTF-8) or a PIL image (format from the suffix); settled: with a
+    modification time long past, as a complete file."""
     path.parent.mkdir(parents=True, exist_ok=True)
     if isinstance(content, Image.Image):
         content.save(path)
@@ -892,6 +899,8 @@ def write_file(path: Path, content):
         path.write_bytes(content)
     else:
         path.write_bytes(str(content).encode("utf-8"))
+    if settled:
+        os.utime(path, (SETTLED_MTIME, SETTLED_MTIME))
 
 
 class Board:
@@ -957,8 +966,8 @@ class Board:
     def write_config(self, config):
         write_file(self.start_dir / "config.ini", config if isinstance(config, bytes) else crlf(config))
 
-    def write_file(self, rel, content):
-        write_file(self.start_dir / rel, content)
+    def write_file(self, rel, content, settled=True):
+        write_file(self.start_dir / rel, content, settled)
 
     # --- process
     def start(self):
