@@ -7,6 +7,7 @@
 #include "core/shareaccess.h"
 #include "core/textdecoding.h"
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <limits>
 #include <mutex>
@@ -33,6 +34,23 @@ struct Entry {
     QString value;
 };
 
+// One journal line for each file found too large, not one at every read of it.
+void noteTooLarge(const QString& fileName, qint64 maxBytes) {
+    static std::mutex mutex;
+    static QSet<QString> noted;
+    {
+        std::lock_guard lock(mutex);
+        if (noted.contains(fileName))
+            return;
+        if (noted.size() >= 256)
+            noted.clear();
+        noted.insert(fileName);
+    }
+    diag::error(QStringLiteral("%1 is larger than %2 bytes and is read as empty")
+                    .arg(fileName)
+                    .arg(maxBytes));
+}
+
 // The file's bytes, opened by its bytes (a shortcut whose name is not UTF-8 must still be found);
 // nothing when it cannot be opened. A file in the pictures folder is read on a worker within the
 // share's deadline, and one that does not arrive in time gives what it held at its last read: a
@@ -45,9 +63,7 @@ std::optional<QByteArray> fileBytes(const QString& fileName, TIniFile::Place pla
         case BoundedRead::Status::Read:
             return std::move(read.bytes);
         case BoundedRead::Status::TooLarge:
-            diag::error(QStringLiteral("%1 is larger than %2 bytes and is read as empty")
-                            .arg(fileName)
-                            .arg(maxBytes));
+            noteTooLarge(fileName, maxBytes);
             return QByteArray();
         case BoundedRead::Status::Failed:
             return QByteArray();

@@ -970,7 +970,31 @@ class Board:
         write_file(self.start_dir / rel, content, settled)
 
     # --- process
-    def start(self):
+    def settle_files(self):
+        """Gives every file laid out before the start (in the start directory and the configured
+        ImagesFolder) a modification time long past: they are complete, not still being written."""
+        roots = [self.start_dir]
+        config = self.start_dir / "config.ini"
+        if config.is_file():
+            match = re.search(rb"^\s*ImagesFolder\s*=\s*(.+?)\s*$", config.read_bytes(), re.M | re.I)
+            if match:
+                roots.append(Path(os.fsdecode(match.group(1))))
+        # A FUSE share the test may have stalled is not looked into: its files are the test's own.
+        with open("/proc/self/mounts") as mounts:
+            fuse = [Path(f[1]) for f in (line.split() for line in mounts) if f[2].startswith("fuse")]
+        for root in roots:
+            if any(root == m or m in root.parents for m in fuse) or not root.is_dir():
+                continue
+            for folder, dirs, names in os.walk(root):
+                dirs[:] = [d for d in dirs if Path(folder, d) not in fuse]
+                for name in names:
+                    path = Path(folder, name)
+                    if path.is_file() and not path.is_symlink():
+                        os.utime(path, (SETTLED_MTIME, SETTLED_MTIME))
+
+    def start(self, settle=True):
+        if settle:
+            self.settle_files()
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([str(self.program)], cwd=str(self.start_dir), env=self.env,
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err,
