@@ -28,8 +28,13 @@ GREEN = (0, 160, 0)
 BLUE_PICTURE = (0, 0, 200)
 
 
+# The test's pages come from a server on 127.0.0.1, an address of the board's own machine: only
+# config.ini's switch lets pages reach it.
+LOCAL = "AllowLocalAddresses=1\n"
+
+
 def config(extra="", interval=60000):
-    return f"[MAIN]\nNextImageTimer={interval}\nNewFilesTimer=60000\n{extra}"
+    return f"[MAIN]\nNextImageTimer={interval}\nNewFilesTimer=60000\n{LOCAL}{extra}"
 
 
 def web_board(make_board, x, cfg, files, **kwargs):
@@ -99,7 +104,7 @@ def test_a_caption_over_a_web_page(xvfb, make_board, http_server):
     harness.write_file(http_server.root_dir / "green.html", coloured_page(GREEN))
     items = [{"FileName": "page.url", "AddRichText": "sale.rtf", "duration": 60000}]
     files = {"page.url": shortcut(http_server.url("green.html")), "sale.rtf": red_caption_rtf()}
-    make_playlist_board(make_board, xvfb, items, files, env=dict(WEB_ENV))
+    make_playlist_board(make_board, xvfb, items, files, config_extra=LOCAL, env=dict(WEB_ENV))
 
     def problems(shot):
         return caption_over(shot, is_green, "the page")
@@ -174,7 +179,7 @@ def banded_board(make_board, x, http_server, extra, page=None):
     harness.write_file(http_server.root_dir / "page.html", page or banded_page())
     items = [{"FileName": "page.url", "duration": 60000}]
     return make_playlist_board(make_board, x, items, {"page.url": shortcut(http_server.url("page.html"))},
-                               config_extra=extra, env=dict(WEB_ENV))
+                               config_extra=LOCAL + extra, env=dict(WEB_ENV))
 
 
 def test_a_page_scrolls_by_scrollspeed_every_40_ms(xvfb, make_board, http_server):
@@ -210,25 +215,28 @@ def test_without_scrollwebpage_a_page_stands_still(xvfb, make_board, http_server
     assert (pace, offset) == (0, 0)
 
 
-def test_a_scroll_that_keeps_failing_is_reported_once_per_page(xvfb, make_board, http_server):
-    page = ("<html><body style='background:rgb(0,160,0)'><script>"
-            "window.scrollBy = function () { throw new Error('this page does not scroll'); };"
-            "</script></body></html>")
-    harness.write_file(http_server.root_dir / "frozen.html", page)
-    items = [{"FileName": "page.url", "duration": 3000}]
-    board = make_playlist_board(make_board, xvfb, items, {"page.url": shortcut(http_server.url("frozen.html"))},
-                                config_extra="ScrollWebpage=1\nscrollspeed=3\n", env=dict(WEB_ENV))
-    text = "tavorel: error: The page cannot be scrolled: window.scrollBy(0, 3): this page does not scroll."
-    board.wait_for_stderr(text, 40)
-    # 25 ticks a second fail, but each page reports once: after the next item's load, once more.
-    time.sleep(1.5)
-    assert board.stderr().count(text) == 1
-    wait_until(lambda: board.stderr().count("tavorel: web: loaded http://") >= 2, 30,
-               what="the page shown a second time")
-    board.wait_for_stderr(text, 10, count=2)
-    time.sleep(1.0)
-    assert board.stderr().count(text) == 2
-    assert board.is_running()
+def test_a_page_can_neither_see_nor_break_the_boards_own_scripts(xvfb, make_board, http_server):
+    # The page hides its body from scripts and replaces window.scrollBy, in its own script world;
+    # the board styles and scrolls it all the same, from a world of its own.
+    breaker = ("<script>Object.defineProperty(document, 'body', {get() { throw new Error('<b>x</b>'); }});"
+               "window.scrollBy = function () { throw new Error('<b>no scrolling</b>'); };</script>")
+    harness.write_file(http_server.root_dir / "page.html", banded_page().replace("<body>", "<body>" + breaker))
+    items = [{"FileName": "page.url", "duration": 4000}, {"FileName": "b.png", "duration": 60000}]
+    board = make_playlist_board(make_board, xvfb, items, {
+        "page.url": shortcut(http_server.url("page.html")),
+        "b.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE)},
+        config_extra=LOCAL + "ScrollWebpage=1\nscrollspeed=4\n", env=dict(WEB_ENV))
+    with EventClock(board) as clock:
+        wait_until(lambda: (scroll_offset(xvfb.screenshot()) or 0) > 40, 40, what="the page scrolling")
+        # Styled: no scroll bar at the right edge, the bands reach it.
+        shot = xvfb.screenshot()
+        assert scroll_offset(shot, x=WIDTH - 3) is not None, "a scroll bar at the right edge"
+        items_seen = clock.wait_items(2, 40)
+    assert [n for _, n in items_seen[:2]] == ["page.url", "b.png"]
+    gap = gap_after(clock.web(), items_seen[0][0], items_seen[1][0])
+    assert 3.0 <= gap <= 5.5, gap
+    assert "tavorel: error:" not in board.stderr()
+    assert len(board.windows()) == 1, "a box appeared"
 
 
 # ----------------------------------------------------------------------------------------------
@@ -310,24 +318,25 @@ def test_a_page_behind_a_picture_stays_loaded_and_the_next_one_starts_blank(xvfb
 # ----------------------------------------------------------------------------------------------
 # Failures of the styling
 
-def test_a_document_without_a_body_is_reported_and_the_show_waits_for_the_schedule(xvfb, make_board):
+def test_a_document_without_a_body_is_logged_and_shown_for_its_interval(xvfb, make_board):
     svg = ("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'>"
            "<rect width='400' height='300' fill='rgb(0,160,0)'/></svg>")
-    board = web_board(make_board, xvfb, config(interval=500), {
+    board = web_board(make_board, xvfb, config(interval=1000), {
+        "ERROR.LOG": b"",
         "b.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE)}, start=False)
     board.write_file("drawing.svg", svg)
     board.write_file("a.url", shortcut(f"file://{board.start_dir}/drawing.svg"))
     board.start()
     with EventClock(board) as clock:
         items = clock.wait_items(2, 40)
-    error = "tavorel: error: The page cannot be styled: document.body.style.borderStyle = 'none';"
-    assert error in board.stderr()
-    # The failed handler never switched the slide timer on: the show went on only with the
-    # schedule check (every 10 s), not one interval after the load.
-    loaded = [t for t, text in clock.web() if text.startswith("loaded file://")]
-    assert loaded and items[1][0] - loaded[0] > 2.0, (loaded, items)
-    # The error report is on screen beside the board's window, which runs on.
-    assert len(board.windows()) >= 2
+    error = "The page cannot be styled: document.body.style.borderStyle = 'none';"
+    assert f"tavorel: error: {error}" in board.stderr()
+    log = (board.start_dir / "ERROR.LOG").read_text()
+    assert error in log and log.count("\n") == 1, log
+    # Nobody waits at the board for a box: the show goes on one interval after the load.
+    gap = gap_after(clock.web(), items[0][0], items[1][0])
+    assert 0.7 <= gap <= 2.0, gap
+    assert len(board.windows()) == 1, "a box appeared"
     assert board.is_running()
 
 
