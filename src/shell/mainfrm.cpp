@@ -157,9 +157,9 @@ void TMainFrm::FormCreate() {
     FileListBox.setMask(readConfigText(*ini, ConfigKey::ImagesFileMask));
     // Taken before the folder list enters the folder: a relative folder names a place seen from
     // the directory the board started in.
-    WebBrowser1->setAccessRule(
-        TWebAccessRule{QDir::current().absoluteFilePath(readConfigText(*ini, ConfigKey::ImagesFolder)),
-                       readConfigSwitch(*ini, ConfigKey::AllowLocalAddresses)});
+    WebBrowser1->setAccessRule(TWebAccessRule{
+        QDir::current().absoluteFilePath(readConfigText(*ini, ConfigKey::ImagesFolder)),
+        readConfigSwitch(*ini, ConfigKey::AllowLocalAddresses)});
     FileListBox.ApplyFilePath(readConfigText(*ini, ConfigKey::ImagesFolder));
     filepath.Text = readConfigText(*ini, ConfigKey::ImagesFolder);
 

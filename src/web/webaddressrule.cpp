@@ -26,7 +26,8 @@ QString fileRefusal(const QUrl& url, const TWebAccessRule& rule, const TWebAddre
     QString folder = rule.folder;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    const QString realFolder = folder.isEmpty() || !facts.realPath ? QString() : facts.realPath(folder);
+    const QString realFolder =
+        folder.isEmpty() || !facts.realPath ? QString() : facts.realPath(folder);
     const QString realFile = facts.realPath ? facts.realPath(path) : QString();
     if (realFolder.isEmpty())
         return QStringLiteral("the shown folder cannot be reached");

@@ -132,8 +132,8 @@ QString TWebBrowser::checkRequest(const QUrl& url, WebRequestKind kind) {
     const QString refusal = webAddressRefusal(url, kind, rule_, facts_);
     if (refusal.isEmpty())
         return refusal;
-    const QString line = QStringLiteral("refused %1: %2")
-                             .arg(url.toString(QUrl::RemoveUserInfo).left(300), refusal);
+    const QString line =
+        QStringLiteral("refused %1: %2").arg(url.toString(QUrl::RemoveUserInfo).left(300), refusal);
     if (kind == WebRequestKind::Document && refusalsNoted_ < refusalsWritten) {
         ++refusalsNoted_;
         diag::notice("web", line);
@@ -248,17 +248,17 @@ void TWebBrowser::RunStatements(const QStringList& statements,
     // Whichever comes first, the answer or the deadline, is handed on; the other is dropped.
     auto settled = std::make_shared<bool>(false);
     auto shared = std::make_shared<std::function<void(const QString&)>>(std::move(done));
-    backend_->runScript(statementsScript(statements), [this, alive, id, settled,
-                                                       shared](const QVariant& result) {
-        if (alive.expired())
-            return;
-        scriptAnswered(id);
-        if (*settled || result.typeId() != QMetaType::QString)
-            return;
-        *settled = true;
-        const QString failure = result.toString();
-        runReported([&] { (*shared)(failure); }, presenter_);
-    });
+    backend_->runScript(statementsScript(statements),
+                        [this, alive, id, settled, shared](const QVariant& result) {
+                            if (alive.expired())
+                                return;
+                            scriptAnswered(id);
+                            if (*settled || result.typeId() != QMetaType::QString)
+                                return;
+                            *settled = true;
+                            const QString failure = result.toString();
+                            runReported([&] { (*shared)(failure); }, presenter_);
+                        });
     QTimer::singleShot(std::chrono::seconds(loadSeconds_), this, [this, alive, settled, shared] {
         if (alive.expired() || *settled)
             return;

@@ -63,8 +63,8 @@ TEST(WebAddressRule, PagesComeFromTheWebAndFromFilesInsideTheFolderOnly) {
         EXPECT_FALSE(allowed(QString::fromLatin1(other))) << other;
     // A page's own bytes are no address of the machine: data: and blob: resources load.
     EXPECT_TRUE(allowed(QStringLiteral("data:image/png;base64,AAAA"), WebRequestKind::Resource));
-    EXPECT_TRUE(allowed(QStringLiteral("blob:http://www.example.com/0d1e"),
-                        WebRequestKind::Resource));
+    EXPECT_TRUE(
+        allowed(QStringLiteral("blob:http://www.example.com/0d1e"), WebRequestKind::Resource));
     EXPECT_FALSE(allowed(QStringLiteral("file:///etc/passwd"), WebRequestKind::Resource));
 
     // A folder that cannot be reached shows no file at all.

@@ -288,9 +288,9 @@ TEST_F(WebBrowserTest, RefusedAddressesNeverReachTheEngineAndFailAfterTheStep) {
     EXPECT_TRUE(log->check(QUrl(QStringLiteral("http://127.0.0.1/a.png")), WebRequestKind::Resource)
                     .isEmpty());
     browser->setAccessRule(TWebAccessRule{QStringLiteral("/show/"), false});
-    EXPECT_FALSE(log->check(QUrl(QStringLiteral("http://127.0.0.1/a.png")),
-                            WebRequestKind::Resource)
-                     .isEmpty());
+    EXPECT_FALSE(
+        log->check(QUrl(QStringLiteral("http://127.0.0.1/a.png")), WebRequestKind::Resource)
+            .isEmpty());
 }
 
 TEST_F(WebBrowserTest, ALoadNotEndedInTimeIsGivenUpWithItsPage) {
