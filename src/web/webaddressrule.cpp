@@ -38,6 +38,9 @@ QString fileRefusal(const QUrl& url, const TWebAccessRule& rule, const TWebAddre
 
 QString hostRefusal(const QUrl& url, const TWebAccessRule& rule, const TWebAddressFacts& facts) {
     QString host = url.host().toLower();
+    // "127.0.0.1." is 127.0.0.1 to the engine, and "example.com." is example.com.
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
     if (host.isEmpty())
         return QStringLiteral("no host");
     if (rule.allowLocalAddresses)

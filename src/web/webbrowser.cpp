@@ -129,7 +129,7 @@ void TWebBrowser::startEngine() {
 }
 
 QString TWebBrowser::checkRequest(const QUrl& url, WebRequestKind kind) {
-    const QString refusal = webAddressRefusal(url, kind, rule_, facts_);
+    QString refusal = webAddressRefusal(url, kind, rule_, facts_);
     if (refusal.isEmpty())
         return refusal;
     const QString line =

@@ -494,6 +494,8 @@ def refused(board):
 def test_only_the_web_and_the_folders_own_files_are_shown(xvfb, make_board, http_server, tmp_root):
     secret = tmp_root / "secret.html"
     secret.write_text("<html><body style='background:rgb(160,0,0)'>secret</body></html>")
+    moved = tmp_root / "moved.html"
+    moved.write_text("<html><body style='background:rgb(160,0,0)'>moved</body></html>")
     harness.write_file(http_server.root_dir / "source.html", "<p>source</p>")
     shortcuts = {
         "a-outside.url": f"file://{secret}",
@@ -503,6 +505,7 @@ def test_only_the_web_and_the_folders_own_files_are_shown(xvfb, make_board, http
         "e-data.url": "data:text/html," + reporter(http_server, "data-was-shown"),
         "f-script.url": f"javascript:fetch('{http_server.url('script-ran')}')",
         "g-inside.url": None,
+        "h-moves.url": None,  # a folder page that sends itself to a file outside the folder
     }
 
     def files(show):
@@ -511,17 +514,19 @@ def test_only_the_web_and_the_folders_own_files_are_shown(xvfb, make_board, http
         out["pages/link.html"] = secret
         out["g-inside.url"] = shortcut(f"file://{show}/pages/inside.html")
         out["pages/inside.html"] = "<html><body style='background:rgb(0,160,0)'>inside</body></html>"
+        out["h-moves.url"] = shortcut(f"file://{show}/pages/moves.html")
+        out["pages/moves.html"] = f"<html><body><script>location = 'file://{moved}';</script></body></html>"
         return out
 
     board = folder_board(make_board, xvfb, files, interval=700)
     show = board.show_dir
     with EventClock(board) as clock:
-        items = clock.wait_items(8, 90)
+        items = clock.wait_items(9, 90)
     names = [n for _, n in items]
-    assert names[:8] == sorted(shortcuts) + ["a-outside.url"], names
+    assert names[:9] == sorted(shortcuts) + ["a-outside.url"], names
     texts = [text for _, text in clock.web()]
     assert f"loaded file://{show}/pages/inside.html" in texts, texts
-    assert not any(t.startswith("loaded") and "secret" in t or "link.html" in t and t.startswith("loaded")
+    assert not any(t.startswith("loaded") and ("secret" in t or "link.html" in t or "moved" in t)
                    for t in texts), texts
     assert not any(t.startswith(("loaded view-source:", "loaded data:", "loaded javascript:")) for t in texts)
     requests = http_server.requests()
@@ -529,11 +534,11 @@ def test_only_the_web_and_the_folders_own_files_are_shown(xvfb, make_board, http
         assert never not in requests, requests
     lines = refused(board)
     for address in (f"file://{secret}", f"file://{show}/pages/link.html", "view-source:", "data:",
-                    "javascript:"):
+                    "javascript:", f"file://{moved}"):
         assert any(address in line for line in lines), (address, lines)
     # Each refused shortcut is a page that failed to load: the show moves on one interval later.
     web = clock.web()
-    for i in range(6):
+    for i in range(8):
         gap = gap_after(web, items[i][0], items[i + 1][0])
         assert 0.4 <= gap <= 1.6, (names[i], gap)
     assert "tavorel: error:" not in board.stderr()

@@ -79,6 +79,7 @@ TEST(WebAddressRule, ThisMachineAndItsLinkAreReachedOnlyWhenAllowed) {
          {"http://127.0.0.1:8080/", "http://127.3.4.5/", "https://[::1]/", "http://169.254.1.2/",
           "http://[fe80::1]/", "http://[::ffff:127.0.0.1]/", "http://0.0.0.0:631/",
           "http://localhost/", "http://LOCALHOST./", "http://printer.localhost/",
+          "http://127.0.0.1./", "http://2130706433/", "http://0x7f.1/", "http://board./",
           "ws://127.0.0.1:9222/devtools", "http://board:631/", "http://mixed.example/"}) {
         EXPECT_FALSE(allowed(QString::fromLatin1(local))) << local;
         EXPECT_FALSE(allowed(QString::fromLatin1(local), WebRequestKind::Resource)) << local;
