@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <malloc.h>
+#include <utility>
 
 namespace {
 
@@ -248,25 +249,28 @@ void TWebBrowser::RunStatements(const QStringList& statements,
     // Whichever comes first, the answer or the deadline, is handed on; the other is dropped.
     auto settled = std::make_shared<bool>(false);
     auto shared = std::make_shared<std::function<void(const QString&)>>(std::move(done));
-    backend_->runScript(statementsScript(statements),
-                        [this, alive, id, settled, shared](const QVariant& result) {
-                            if (alive.expired())
-                                return;
-                            scriptAnswered(id);
-                            if (*settled || result.typeId() != QMetaType::QString)
-                                return;
-                            *settled = true;
-                            const QString failure = result.toString();
-                            runReported([&] { (*shared)(failure); }, presenter_);
-                        });
-    QTimer::singleShot(std::chrono::seconds(loadSeconds_), this, [this, alive, settled, shared] {
-        if (alive.expired() || *settled)
-            return;
-        *settled = true;
-        const QString failure =
-            QStringLiteral("the page did not answer within %1 s").arg(loadSeconds_);
-        runReported([&] { (*shared)(failure); }, presenter_);
-    });
+    backend_->runScript(
+        statementsScript(statements), [this, alive, id, settled, shared](const QVariant& result) {
+            if (alive.expired())
+                return;
+            scriptAnswered(id);
+            if (std::exchange(*settled, true) || result.typeId() != QMetaType::QString)
+                return;
+            const QString failure = result.toString();
+            runReported([&] { (*shared)(failure); }, presenter_);
+        });
+    // A document replaced meanwhile (a load has ended since) is not waited for: its successor's
+    // own notice follows.
+    const quint64 page = loadsEnded_;
+    QTimer::singleShot(
+        std::chrono::seconds(loadSeconds_), this, [this, alive, settled, shared, page] {
+            if (alive.expired() || *settled || page != loadsEnded_)
+                return;
+            *settled = true;
+            const QString failure =
+                QStringLiteral("the page did not answer within %1 s").arg(loadSeconds_);
+            runReported([&] { (*shared)(failure); }, presenter_);
+        });
 }
 
 void TWebBrowser::ScrollBy(int dx, int dy, std::function<void(const QString&)> onFailure) {

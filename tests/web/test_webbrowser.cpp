@@ -1,5 +1,6 @@
 #include "core/errorreport.h"
 #include "core/errors.h"
+#include "support/eventloop.h"
 #include "web/webbrowser.h"
 #include "web/webenginesetup.h"
 #include "web/webviewbackend.h"
@@ -365,6 +366,15 @@ TEST_F(WebBrowserTest, StatementsNotAnsweredInTimeEndWithAFailure) {
     EXPECT_EQ(results, QStringList({QStringLiteral("the page did not answer within 1 s")}));
     log->answer(0, QString());
     EXPECT_EQ(results.size(), 1) << "the late answer is dropped";
+
+    // Answered for a document that was replaced, or sent to one replaced since: nothing to wait
+    // for.
+    browser->RunStatements({QStringLiteral("x = 2;")}, [&](const QString& r) { results << r; });
+    log->answer(1, QVariant());
+    browser->RunStatements({QStringLiteral("x = 3;")}, [&](const QString& r) { results << r; });
+    log->loaded(QStringLiteral("about:blank"));
+    pumpEvents(2500);
+    EXPECT_EQ(results.size(), 1) << results.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(WebEngineAddress, AddressesWithASchemeAreKeptAndOthersCompletedAsInAnAddressBar) {
