@@ -60,6 +60,61 @@ TEST(WebEngineGate, APagesRequestsArePutToTheRuleAndRefusedOnesAreNeverMade) {
     backend.reset();
 }
 
+// A redirect is put to the rule as well: a page sent on to a refused address fails to load, and
+// the refused server is never asked.
+TEST(WebEngineGate, ARedirectToARefusedAddressEndsTheLoadAsFailed) {
+    QTcpServer target;
+    ASSERT_TRUE(target.listen(QHostAddress::LocalHost));
+    int targetConnections = 0;
+    QObject::connect(&target, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = target.nextPendingConnection()) {
+            ++targetConnections;
+            socket->close();
+            socket->deleteLater();
+        }
+    });
+    const QString refusedAddress =
+        QStringLiteral("http://127.0.0.1:%1/target.html").arg(target.serverPort());
+    QTcpServer redirector;
+    ASSERT_TRUE(redirector.listen(QHostAddress::LocalHost));
+    QObject::connect(&redirector, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = redirector.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, refusedAddress] {
+                socket->readAll();
+                socket->write(QStringLiteral("HTTP/1.1 302 Found\r\nLocation: %1\r\n"
+                                             "Content-Length: 0\r\nConnection: close\r\n\r\n")
+                                  .arg(refusedAddress)
+                                  .toLatin1());
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+
+    QWidget parent;
+    parent.resize(320, 200);
+    std::unique_ptr<TWebViewBackend> backend = makeDefaultWebViewBackend(&parent);
+    QStringList refused;
+    backend->checkRequest = [&](const QUrl& url, WebRequestKind) {
+        if (url.port() != target.serverPort())
+            return QString();
+        refused << url.toString();
+        return QStringLiteral("an address of this machine");
+    };
+    QString failedUrl, loadedUrl;
+    backend->onLoaded = [&](const QString& url) { loadedUrl = url; };
+    backend->onFailed = [&](const QString& url, const QString&) { failedUrl = url; };
+    QString error;
+    ASSERT_TRUE(backend->navigate(
+        QStringLiteral("http://127.0.0.1:%1/start.html").arg(redirector.serverPort()), error));
+    ASSERT_TRUE(pumpUntil([&] { return !failedUrl.isEmpty() || !loadedUrl.isEmpty(); }, 60000));
+    pumpEvents(300);
+    EXPECT_EQ(refused, QStringList({refusedAddress}));
+    EXPECT_FALSE(failedUrl.isEmpty()) << "loaded " << loadedUrl.toStdString();
+    EXPECT_EQ(targetConnections, 0) << "the refused server was asked";
+    backend.reset();
+}
+
 // The board's scripts run in a world of their own: a page that hides its body and replaces
 // window.scrollBy for its own scripts changes nothing for the board's.
 TEST(WebEngineBackend, TheBoardsScriptsSeeTheDocumentAsItIsWhateverThePageDoes) {
