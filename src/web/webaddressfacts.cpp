@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <chrono>
 #include <mutex>
 
@@ -70,5 +71,8 @@ TWebAddressFacts systemWebAddressFacts() {
             .value_or(QString());
     };
     facts.addressesOf = [](const QString& host) { return book->addressesOf(host); };
+    // Read from the kernel at once (no lookup), so asked afresh each time: an address the
+    // machine gets later counts from then on.
+    facts.ownAddresses = [] { return QNetworkInterface::allAddresses(); };
     return facts;
 }

@@ -36,6 +36,20 @@ QString fileRefusal(const QUrl& url, const TWebAccessRule& rule, const TWebAddre
     return QString();
 }
 
+bool isMachineAddress(const QHostAddress& address, const TWebAddressFacts& facts) {
+    if (isLocalAddress(address))
+        return true;
+    if (!facts.ownAddresses)
+        return false;
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    const QHostAddress plain = isV4 ? QHostAddress(v4) : address;
+    for (const QHostAddress& own : facts.ownAddresses())
+        if (own.isEqual(plain, QHostAddress::TolerantConversion))
+            return true;
+    return false;
+}
+
 QString hostRefusal(const QUrl& url, const TWebAccessRule& rule, const TWebAddressFacts& facts) {
     QString host = url.host().toLower();
     // "127.0.0.1." is 127.0.0.1 to the engine, and "example.com." is example.com.
@@ -49,15 +63,16 @@ QString hostRefusal(const QUrl& url, const TWebAccessRule& rule, const TWebAddre
         return QStringLiteral("an address of this machine");
     const QHostAddress literal(host);
     if (!literal.isNull())
-        return isLocalAddress(literal) ? QStringLiteral("an address of this machine or its link")
-                                       : QString();
+        return isMachineAddress(literal, facts)
+                   ? QStringLiteral("an address of this machine or its link")
+                   : QString();
     if (!facts.addressesOf)
         return QStringLiteral("the name's addresses cannot be checked");
     const std::optional<QList<QHostAddress>> addresses = facts.addressesOf(host);
     if (!addresses)
         return QStringLiteral("the name's addresses could not be learnt in time");
     for (const QHostAddress& address : *addresses)
-        if (isLocalAddress(address))
+        if (isMachineAddress(address, facts))
             return QStringLiteral("a name for an address of this machine or its link");
     return QString();
 }

@@ -30,13 +30,17 @@ struct TWebAddressFacts {
     // The addresses a host name stands for (empty: none), or nothing when they could not be
     // learnt in time.
     std::function<std::optional<QList<QHostAddress>>(const QString& host)> addressesOf;
+    // The addresses of this machine's own network interfaces (its address in the local network
+    // reaches the same services as 127.0.0.1).
+    std::function<QList<QHostAddress>()> ownAddresses;
 };
 
 // Empty when the engine may load url; otherwise why not, in words for the journal.
 // Documents come from http and https, from about:blank, and from files whose real path lies
 // inside the folder; resources may also be data: and blob: (the page's own bytes). Everything
 // else (other files, view-source:, javascript:, unknown schemes) is refused, and so are this
-// machine's own and link-local addresses unless the rule allows them.
+// machine's own addresses (loopback and those of its interfaces) and link-local ones, by number or
+// by a name that stands for one, unless the rule allows them.
 QString webAddressRefusal(const QUrl& url, WebRequestKind kind, const TWebAccessRule& rule,
                           const TWebAddressFacts& facts);
 

@@ -5,7 +5,8 @@
 namespace {
 
 // A machine seen by the rule: /show is the folder, /show/outside a link to /etc/passwd, /srv/data
-// a link to /show/page.html; names resolve as listed, "slow.example" not in time.
+// a link to /show/page.html; names resolve as listed, "slow.example" not in time; the machine's
+// own interfaces have 192.168.7.20 and 2001:db8::20.
 TWebAddressFacts machine() {
     TWebAddressFacts facts;
     facts.realPath = [](const QString& path) -> QString {
@@ -31,7 +32,15 @@ TWebAddressFacts machine() {
                                        QHostAddress(QStringLiteral("fe80::1"))};
         if (host == QLatin1String("www.example.com"))
             return QList<QHostAddress>{QHostAddress(QStringLiteral("93.184.216.34"))};
+        if (host == QLatin1String("printer.example"))
+            return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.7.20"))};
         return QList<QHostAddress>{};
+    };
+    // The machine's own interface in its network.
+    facts.ownAddresses = [] {
+        return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1")),
+                                   QHostAddress(QStringLiteral("192.168.7.20")),
+                                   QHostAddress(QStringLiteral("2001:db8::20"))};
     };
     return facts;
 }
@@ -75,19 +84,35 @@ TEST(WebAddressRule, PagesComeFromTheWebAndFromFilesInsideTheFolderOnly) {
 }
 
 TEST(WebAddressRule, ThisMachineAndItsLinkAreReachedOnlyWhenAllowed) {
-    for (const char* local :
-         {"http://127.0.0.1:8080/", "http://127.3.4.5/", "https://[::1]/", "http://169.254.1.2/",
-          "http://[fe80::1]/", "http://[::ffff:127.0.0.1]/", "http://0.0.0.0:631/",
-          "http://localhost/", "http://LOCALHOST./", "http://printer.localhost/",
-          "http://127.0.0.1./", "http://2130706433/", "http://0x7f.1/", "http://board./",
-          "ws://127.0.0.1:9222/devtools", "http://board:631/", "http://mixed.example/"}) {
+    for (const char* local : {"http://127.0.0.1:8080/",
+                              "http://127.3.4.5/",
+                              "https://[::1]/",
+                              "http://169.254.1.2/",
+                              "http://[fe80::1]/",
+                              "http://[::ffff:127.0.0.1]/",
+                              "http://0.0.0.0:631/",
+                              "http://localhost/",
+                              "http://LOCALHOST./",
+                              "http://printer.localhost/",
+                              "http://127.0.0.1./",
+                              "http://2130706433/",
+                              "http://0x7f.1/",
+                              "http://board./",
+                              "http://192.168.7.20:631/",
+                              "http://[::ffff:192.168.7.20]/",
+                              "http://[2001:db8::20]/",
+                              "http://printer.example/",
+                              "ws://127.0.0.1:9222/devtools",
+                              "http://board:631/",
+                              "http://mixed.example/"}) {
         EXPECT_FALSE(allowed(QString::fromLatin1(local))) << local;
         EXPECT_FALSE(allowed(QString::fromLatin1(local), WebRequestKind::Resource)) << local;
         EXPECT_TRUE(allowed(QString::fromLatin1(local), WebRequestKind::Resource, true)) << local;
     }
     // Neighbours of the local ranges are other machines.
-    for (const char* remote : {"http://128.0.0.1/", "http://169.253.1.1/", "http://[fec0::1]/",
-                               "http://10.1.2.3/", "http://unknown.example/"})
+    for (const char* remote :
+         {"http://128.0.0.1/", "http://169.253.1.1/", "http://[fec0::1]/", "http://10.1.2.3/",
+          "http://192.168.7.21/", "http://[2001:db8::21]/", "http://unknown.example/"})
         EXPECT_TRUE(allowed(QString::fromLatin1(remote))) << remote;
     // A name whose addresses are not known in time is not taken on trust.
     EXPECT_FALSE(allowed(QStringLiteral("http://slow.example/")));
