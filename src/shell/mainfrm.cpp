@@ -13,6 +13,7 @@
 #include "shell/wayland/fullscreenstage.h"
 #include "shell/wayland/waylandsession.h"
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -155,6 +156,11 @@ void TMainFrm::FormCreate() {
                                      *services_.clock, *services_.regional,
                                      TIniFile::Place::StartDirectory);
     FileListBox.setMask(readConfigText(*ini, ConfigKey::ImagesFileMask));
+    // Taken before the folder list enters the folder: a relative folder names a place seen from
+    // the directory the board started in.
+    WebBrowser1->setAccessRule(TWebAccessRule{
+        QDir::current().absoluteFilePath(readConfigText(*ini, ConfigKey::ImagesFolder)),
+        readConfigSwitch(*ini, ConfigKey::AllowLocalAddresses)});
     FileListBox.ApplyFilePath(readConfigText(*ini, ConfigKey::ImagesFolder));
     filepath.Text = readConfigText(*ini, ConfigKey::ImagesFolder);
     allowOutsideLinks_ = readConfigSwitch(*ini, ConfigKey::AllowOutsideLinks);

@@ -115,6 +115,9 @@ class TMainFrm : public QWidget,
 
   private:
     bool closeForm();
+    // A failure of the board's own scripts in a page: to the journal and ERROR.LOG, never to a
+    // box that waits for somebody; the show goes on.
+    void logWebFailure(const QString& text);
     // Playlist mode's end of start-up: the playlist found and with items starts the show, else
     // its message stays. Run again by the folder refresh while playlistPending_.
     void startPlaylist();

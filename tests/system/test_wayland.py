@@ -119,7 +119,7 @@ def test_a_clip_and_a_page_show_in_the_area(sway, make_board, http_server, gst_r
         (show / "b.url").write_text(web_support.shortcut(http_server.url("/blue.html")))
     board, _ = video_support.video_board(
         make_board, sway, gst_registry, files,
-        config="ShowOnMonitor=1\nNextImageTimer=2500\nNoSound=1\n"
+        config="ShowOnMonitor=1\nNextImageTimer=2500\nNoSound=1\nAllowLocalAddresses=1\n"
                "OffsetX=120\nOffSetY=80\nMaxWidth=320\nMaxHeight=240\n",
         env=web_support.WEB_ENV)
     output = output_of(board, 1)
