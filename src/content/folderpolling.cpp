@@ -19,6 +19,11 @@ bool takeControlFile(const QString& path) {
 
 void pollFolder(TFileListBox& files, const QString& startDir, ControlFileHost& host) {
     files.Update();
+    // Before the other two, so that a board asked for a picture and to close shows it first.
+    if (takeControlFile(startDir + QStringLiteral("SCREENSHOT.APP"))) {
+        diag::event("control", QStringLiteral("SCREENSHOT.APP found"));
+        host.screenshot(startDir + QStringLiteral("SCREENSHOT.PNG"));
+    }
     if (takeControlFile(startDir + QStringLiteral("CLOSE.APP"))) {
         diag::event("control", QStringLiteral("CLOSE.APP found"));
         host.closeBoard();

@@ -12,6 +12,9 @@ class ControlFileHost {
     virtual void closeBoard() = 0;
     // REBOOT.APP: a fresh copy starts and the window closes.
     virtual void reboot() = 0;
+    // SCREENSHOT.APP: what the window shows now goes to a PNG file at path (written whole or not
+    // at all).
+    virtual void screenshot(const QString& path) = 0;
 };
 
 // The folder refresh and the control files, run at every tick of NewFilesTimer. startDir ends in

@@ -28,6 +28,8 @@ enum class ConfigKey {
     scrollspeed,
     AllowLocalAddresses,
     AllowOutsideLinks,
+    StatusFile,
+    MetricsFile,
     EnableSchedule,
     SunOn,
     MonOn,

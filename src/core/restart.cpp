@@ -2,6 +2,7 @@
 
 #include "brevutil/apptermination.h"
 #include "brevutil/brevutil.h"
+#include "brevutil/commandline.h"
 #include "core/diagnostics.h"
 #include <QFileInfo>
 
@@ -27,21 +28,34 @@ bool launchChecked(TBrevUtil& util, const QStringList& arguments) {
     return false;
 }
 
+// The counts this copy was handed, one more of the restart's own kind, for the fresh copy.
+QString countedArgument(std::uint32_t RestartCounts::*kind) {
+    RestartCounts counts = restartCounts();
+    ++(counts.*kind);
+    return restartCountsArgument(counts);
+}
+
 } // namespace
 
+const RestartCounts& restartCounts() {
+    static const RestartCounts counts = readRestartCounts(CommandLine::arguments());
+    return counts;
+}
+
 void restartAfterFailure(TBrevUtil& util, const QStringList& arguments) {
-    launchChecked(util, arguments);
+    launchChecked(util, arguments + QStringList{countedArgument(&RestartCounts::afterFailure)});
     AppTermination::request();
 }
 
 void restartOnRequest(TBrevUtil& util, const std::function<void()>& closeWindow) {
-    launch(util, programFile(util));
+    // An operator's restart is no fault of the board's: the counts go on as they are.
+    launch(util, programFile(util), {restartCountsArgument(restartCounts())});
     closeWindow();
 }
 
 bool restartForRenewal(TBrevUtil& util, const QStringList& arguments,
                        const std::function<void()>& closeWindow) {
-    if (!launchChecked(util, arguments))
+    if (!launchChecked(util, arguments + QStringList{countedArgument(&RestartCounts::renewals)}))
         return false;
     closeWindow();
     return true;

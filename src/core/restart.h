@@ -4,10 +4,16 @@
 // directory as a detached new copy; the path is passed as one argument, so a start directory with
 // blanks works.
 
+#include "core/boardstatus.h"
 #include <QStringList>
 #include <functional>
 
 class TBrevUtil;
+
+// How often the copies before this one restarted themselves, from this copy's command line. Each
+// restart below hands the fresh copy these counts, with its own kind counted once more (the
+// watchdog's restart counts itself the same way).
+const RestartCounts& restartCounts();
 
 // After a failure: launch the new copy, with the arguments given, when the program file exists,
 // then request the program's end. The window is not closed, so the close handler does not run.

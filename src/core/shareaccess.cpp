@@ -86,6 +86,11 @@ void note(DeadlineWorker::Outcome outcome, const QString& key) {
                  .arg(deadline().count()));
 }
 
+bool answering() {
+    std::lock_guard lock(health().mutex);
+    return health().answering;
+}
+
 namespace {
 
 bool isRegularFile(const QByteArray& name) {

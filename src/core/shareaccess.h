@@ -43,6 +43,9 @@ std::optional<R> call(const QString& key, std::function<R()> fn, bool answerTell
     return result;
 }
 
+// False from the first call given up until the next one back in time.
+bool answering();
+
 // Whether path names a regular file; nothing when the share did not tell in time.
 std::optional<bool> tryIsFile(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "brevutil/monotonicclock.h"
 #include "core/filelock.h"
 #include "core/regional.h"
+#include "core/restart.h"
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -78,10 +79,14 @@ Watchdog::Watchdog(const QString& startDir, std::chrono::milliseconds timeout, c
     auto encode = [](const QString& text) { return QFile::encodeName(text).toStdString(); };
     logPath_ = encode(startDir + QStringLiteral("ERROR.LOG"));
     // The fresh copy is started as the restart after a failure starts it: the program file of the
-    // start directory as the only argument, this environment and working directory, a session of
-    // its own, default signal handling and no descriptor but the standard three.
+    // start directory with the restart counts as its one argument, this environment and working
+    // directory, a session of its own, default signal handling and no descriptor but the standard
+    // three.
     program_ = encode(startDir + QStringLiteral("tavorel"));
     args_.push_back(program_);
+    RestartCounts counts = restartCounts();
+    ++counts.byWatchdog;
+    args_.push_back(restartCountsArgument(counts).toStdString());
     for (char** e = environ; e && *e; ++e)
         env_.emplace_back(*e);
     for (std::string& s : args_)

@@ -223,6 +223,7 @@ void TMainFrm::FormCreate() {
     NoFilesLabel.Transparent = true;
     imageindex = -1;
     UsePlayList = readConfigSwitch(*ini, ConfigKey::UsePlaylist);
+    startStatusFiles();
 
     if (!UsePlayList) {
         Schedule->setEnabled(true);
@@ -277,6 +278,7 @@ void TMainFrm::FormClose() {
 }
 
 void TMainFrm::WriteLog(const QString& text) {
+    noteError(text);
     appendLogLine(BrevUtil->getstartdir() + QStringLiteral("ERROR.LOG"), text,
                   services_.clock->today(), services_.regional->current());
     diag::event("logged", text);

@@ -5,7 +5,9 @@
 #include "content/folderlist.h"
 #include "content/folderpolling.h"
 #include "content/playliststep.h"
+#include "core/boardstatus.h"
 #include "core/inifile.h"
+#include "core/statusfiles.h"
 #include "core/timer.h"
 #include "pictures/image.h"
 #include "pictures/pictureprefetch.h"
@@ -157,6 +159,16 @@ class TMainFrm : public QWidget,
     // ControlFileHost (mainfrm_polling.cpp).
     void closeBoard() override;
     void reboot() override;
+    void screenshot(const QString& path) override;
+
+    // The status and metrics files (mainfrm_status.cpp): started from config.ini, filled at the
+    // window's events (an item shown, an error logged, the timetable tick) and written at each.
+    void startStatusFiles();
+    void noteItem(const QString& kind, const QString& path);
+    void noteError(const QString& text);
+    void writeStatus();
+    BoardStatus status_;
+    std::unique_ptr<StatusFiles> statusFiles_;
 
     QString startupError_;
     // Symbolic links out of the pictures folder count as its files (config.ini).

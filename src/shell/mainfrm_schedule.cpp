@@ -4,6 +4,7 @@
 
 void TMainFrm::ScheduleTimer() {
     scheduleTick(*this, *ini, services_.clock->now());
+    writeStatus();
 }
 
 bool TMainFrm::blankShown() const {
@@ -25,4 +26,7 @@ void TMainFrm::showBlank(const QString& text) {
     BlankPanel->show();
     // Layers made after the panel (a web view created on first use) would otherwise cover it.
     BlankPanel->raise();
+    status_.itemKind.clear();
+    status_.itemPath.clear();
+    status_.itemSinceMs = 0;
 }

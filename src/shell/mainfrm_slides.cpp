@@ -66,6 +66,7 @@ void TMainFrm::showPicture(const QString& path) {
     VideoPanel->hide();
     Image1.setPicture(std::move(*ready));
     update();
+    noteItem(QStringLiteral("picture"), path);
 }
 
 void TMainFrm::playVideo(const QString& path) {

@@ -29,6 +29,7 @@ void TMainFrm::PlayVideo(const QString& fullPath) {
     MediaPlayer1->Rewind();
     MediaPlayer1->setNotify(true);
     MediaPlayer1->Play();
+    noteItem(QStringLiteral("clip"), fullPath);
     // NextImageTimer stays off: the end of the clip runs the next slide tick.
 }
 

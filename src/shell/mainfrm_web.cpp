@@ -38,6 +38,7 @@ void TMainFrm::ShowWebPage(const QString& fullPath) {
                                      QStringLiteral("about:blank"));
     }
     WebBrowser1->Navigate(address);
+    noteItem(QStringLiteral("page"), fullPath);
 }
 
 void TMainFrm::WebBrowser1DocumentComplete() {

@@ -36,6 +36,9 @@ class TMediaBackend {
     virtual void close() = 0;
     // Frames that reached the player since the clip was opened.
     virtual quint64 framesDecoded() const = 0;
+    // The name of the element that decodes the open clip's pictures (say "avdec_h264"), for the
+    // operator; empty when the back end cannot tell or no clip is open.
+    virtual QString videoDecoder() const { return {}; }
 
     // A new picture of the open clip.
     std::function<void(const TVideoFrame& frame)> onFrame;

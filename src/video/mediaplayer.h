@@ -72,6 +72,8 @@ class TMediaPlayer : public QObject {
     QString ErrorMessage() const { return errorText_; }
     // Frames of the open clip that reached the player.
     quint64 FramesDecoded() const;
+    // The decoder of the open clip's pictures, where the back end tells it.
+    QString VideoDecoder() const { return backend_->videoDecoder(); }
 
   private:
     void requireOpen() const;

@@ -8,11 +8,13 @@
 #include "core/filenames.h"
 #include "core/shareaccess.h"
 #include "video/gstreamer/gstmediabackend.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -320,6 +322,41 @@ bool TGstMediaBackend::isOpen() const {
 
 quint64 TGstMediaBackend::framesDecoded() const {
     return clip_ ? clip_->framesDecoded.load(std::memory_order_relaxed) : 0;
+}
+
+QString TGstMediaBackend::videoDecoder() const {
+    if (!clip_ || !clip_->pipeline)
+        return {};
+    // playbin chooses the decoder itself, inside decodebin: the one element whose factory is a
+    // video decoder is it.
+    QString found;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(clip_->pipeline));
+    GValue item = G_VALUE_INIT;
+    bool more = true;
+    while (more && found.isEmpty()) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto* element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(element);
+            const gchar* klass =
+                factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
+                        : nullptr;
+            if (klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video"))
+                found = QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)));
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(it);
+            break;
+        default:
+            more = false;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
 }
 
 bool TGstMediaBackend::open(const QString& path, QSize frameSize, QString& error) {

@@ -28,6 +28,7 @@ class TGstMediaBackend : public TMediaBackend {
     bool play() override;
     void close() override;
     quint64 framesDecoded() const override;
+    QString videoDecoder() const override;
 
     // How long open waits for a clip that neither becomes ready nor fails.
     static constexpr int openTimeoutMs = 10000;
