@@ -153,6 +153,20 @@ QByteArray boardStatusJson(const BoardStatus& s) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+void takeLastError(BoardStatus& status, const QByteArray& previousStatusJson) {
+    const QJsonObject error = QJsonDocument::fromJson(previousStatusJson)
+                                  .object()
+                                  .value(QStringLiteral("lastError"))
+                                  .toObject();
+    const QString line = error.value(QStringLiteral("line")).toString();
+    const QDateTime time =
+        QDateTime::fromString(error.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    if (line.isEmpty() || !time.isValid())
+        return;
+    status.lastError = line;
+    status.lastErrorMs = time.toMSecsSinceEpoch();
+}
+
 QByteArray boardStatusMetrics(const BoardStatus& s) {
     Exposition out(s.board);
     out.family("tavorel_info", "gauge", "The board's version, always 1.");

@@ -56,6 +56,9 @@ struct BoardStatus {
 
 // The status file: one JSON object, UTF-8, ending in a line break.
 QByteArray boardStatusJson(const BoardStatus& status);
+// A fresh copy goes on with the last error line of the copy before it, from that copy's status
+// file; anything else in it, or a file that is no status file, changes nothing.
+void takeLastError(BoardStatus& status, const QByteArray& previousStatusJson);
 // The metrics file in Prometheus's text exposition format (for node_exporter's textfile
 // collector), every sample labelled with the board's name.
 QByteArray boardStatusMetrics(const BoardStatus& status);

@@ -71,13 +71,16 @@ constexpr std::array catalog{
     ConfigEntry{ConfigKey::AllowOutsideLinks, "MAIN", "AllowOutsideLinks", T::Switch, "0", M::Start,
                 "items, captions and playlist.ini may be symbolic links to files outside "
                 "ImagesFolder; off, such a link is taken as a missing file"},
-    ConfigEntry{ConfigKey::StatusFile, "MAIN", "StatusFile", T::Text, "", M::Start,
-                "path of a JSON file the board rewrites with what it shows and how it is (item, "
-                "timetable, share, last error, restarts, memory); empty: none is written"},
-    ConfigEntry{ConfigKey::MetricsFile, "MAIN", "MetricsFile", T::Text, "", M::Start,
-                "path of a file the board rewrites with the same figures in Prometheus's text "
-                "format, for node_exporter's textfile collector (name it *.prom); empty: none is "
-                "written"},
+    ConfigEntry{
+        ConfigKey::StatusFile, "MAIN", "StatusFile", T::Text, "", M::Start,
+        "path of a JSON file the board rewrites with what it shows and how it is (item, "
+        "timetable, share, last error, restarts, memory); a relative path is taken from the "
+        "program's folder; empty: none is written"},
+    ConfigEntry{
+        ConfigKey::MetricsFile, "MAIN", "MetricsFile", T::Text, "", M::Start,
+        "path of a file the board rewrites with the same figures in Prometheus's text "
+        "format, for node_exporter's textfile collector (name it *.prom); a relative path is "
+        "taken from the program's folder; empty: none is written"},
     ConfigEntry{ConfigKey::EnableSchedule, "SCHEDULE", "EnableSchedule", T::Switch, "0", M::EachUse,
                 "the weekly timetable and the holidays are in force (read every 10 s)"},
     DAY(Sun, "Sundays"),

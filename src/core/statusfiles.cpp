@@ -1,13 +1,29 @@
 #include "core/statusfiles.h"
 
+#include "brevutil/smallfile.h"
 #include "core/atomicfile.h"
 #include "core/errors.h"
+#include "core/filenames.h"
 #include "core/logtext.h"
 
 StatusFiles::StatusFiles(QString statusPath, QString metricsPath,
                          std::chrono::milliseconds deadline)
     : statusPath_(std::move(statusPath)), metricsPath_(std::move(metricsPath)),
       deadline_(deadline) {}
+
+QByteArray StatusFiles::previousStatus() {
+    if (statusPath_.isEmpty())
+        return {};
+    const QByteArray name = encodeFileName(statusPath_);
+    std::optional<QByteArray> bytes = worker_.run<QByteArray>(
+        statusPath_,
+        [name] {
+            BoundedRead read = readBoundedFile(name, qint64(1) << 20);
+            return read.ok() ? read.bytes : QByteArray();
+        },
+        deadline_);
+    return bytes.value_or(QByteArray());
+}
 
 QString StatusFiles::write(const BoardStatus& status) {
     QString failure;

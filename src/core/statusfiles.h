@@ -14,6 +14,9 @@ class StatusFiles {
   public:
     StatusFiles(QString statusPath, QString metricsPath, std::chrono::milliseconds deadline);
     bool enabled() const { return !statusPath_.isEmpty() || !metricsPath_.isEmpty(); }
+    // The status file as the copy before this one left it (at most 1 MiB, within the deadline);
+    // empty when there is none.
+    QByteArray previousStatus();
     // Writes both files; text for ERROR.LOG when a file cannot be written, empty otherwise.
     QString write(const BoardStatus& status);
 

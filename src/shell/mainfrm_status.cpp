@@ -1,6 +1,7 @@
 // The status file, the metrics file and the screenshot on demand: the window fills BoardStatus at
 // its events (core/boardstatus.h) and StatusFiles writes it (core/statusfiles.h).
 
+#include "brevutil/commandline.h"
 #include "core/atomicfile.h"
 #include "core/configcatalog.h"
 #include "core/diagnostics.h"
@@ -22,9 +23,16 @@ void TMainFrm::startStatusFiles() {
     status_.startedMs = services_.clock->now().toMSecsSinceEpoch();
     status_.restarts = restartCounts();
     status_.playlistMode = UsePlayList;
-    statusFiles_ = std::make_unique<StatusFiles>(readConfigText(*ini, ConfigKey::StatusFile),
-                                                 readConfigText(*ini, ConfigKey::MetricsFile),
-                                                 share::deadline());
+    // A path without a leading "/" names a place beside config.ini, whatever folder is current.
+    const auto place = [this](ConfigKey key) {
+        const QString path = readConfigText(*ini, key);
+        return path.isEmpty() || path.startsWith(u'/') ? path : BrevUtil->getstartdir() + path;
+    };
+    statusFiles_ = std::make_unique<StatusFiles>(place(ConfigKey::StatusFile),
+                                                 place(ConfigKey::MetricsFile), share::deadline());
+    // A copy started by the board itself goes on telling what the copy before it failed on.
+    if (CommandLine::arguments().size() > 1)
+        takeLastError(status_, statusFiles_->previousStatus());
     writeStatus();
 }
 

@@ -243,3 +243,21 @@ TEST(ProcessMemory, ThisProcessAndItsChildrenAreCounted) {
     EXPECT_EQ(with.children, before.children + 1);
     EXPECT_GT(with.childBytes, before.childBytes);
 }
+
+TEST(BoardStatus, AFreshCopyGoesOnWithTheLastErrorOfTheOneBefore) {
+    BoardStatus fresh;
+    takeLastError(fresh, boardStatusJson(sample()));
+    EXPECT_EQ(fresh.lastError, u"On Item: /show/a.jpg");
+    EXPECT_EQ(fresh.lastErrorMs, 1'700'000'040'000);
+    EXPECT_EQ(fresh.errors, 0u);
+
+    // No error before, or no status file at all: nothing is made up.
+    for (const QByteArray& before :
+         {boardStatusJson(BoardStatus{}), QByteArray(), QByteArray("{\"lastError\": 3}"),
+          QByteArray("{\"lastError\": {\"line\": \"x\", \"time\": \"yesterday\"}}")}) {
+        BoardStatus s;
+        takeLastError(s, before);
+        EXPECT_TRUE(s.lastError.isEmpty()) << before.toStdString();
+        EXPECT_EQ(s.lastErrorMs, 0);
+    }
+}
