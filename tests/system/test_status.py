@@ -314,8 +314,10 @@ def test_the_status_off_by_timetable(xvfb, make_board):
         box = harness.clip_box(board.geometry(), xvfb.root_size())
         off = reader.wait_for(lambda s: s["timetable"] == "off by timetable", 30, what="off in the status")
         assert off["item"] == {"path": None, "kind": None, "since": None, "decoder": None}
+        # Inside the blank panel's one-pixel edge.
+        inner = (box[0] + 1, box[1] + 1, box[2] - 1, box[3] - 1)
         harness.wait_for_screen(xvfb, lambda shot: None if all(
-            harness.is_black(shot.getpixel(p)) for p in video_support.sample_points(box))
+            harness.is_black(shot.getpixel(p)) for p in video_support.sample_points(inner))
             else "the window is not black", 10)
         wait_until(lambda: metric(reader.metrics or {}, "tavorel_off_by_timetable") == 1,
                    what="off in the metrics")
@@ -325,7 +327,7 @@ def test_the_status_off_by_timetable(xvfb, make_board):
 # ----------------------------------------------------------------------------------------------
 # SCREENSHOT.APP
 
-def quadrant_clip(path, seconds=40):
+def quadrant_clip(path, seconds=15):
     still = path.with_suffix(".png")
     video_support.quadrant_picture((320, 180)).save(still)
     video_support._ffmpeg(["-loop", "1", "-i", str(still), "-t", str(seconds), "-r", "30", "-c:v", "libx264",
@@ -341,7 +343,7 @@ def screenshot_board(make_board, x, http_server, gst_registry, extra=""):
         harness.write_file(show / "b.url", web_support.shortcut(http_server.url("page.html")))
     board, _ = video_support.video_board(
         make_board, x, gst_registry, files, env=dict(web_support.WEB_ENV),
-        config="NextImageTimer=60000\nNewFilesTimer=300\nNoSound=1\nAllowLocalAddresses=1\n"
+        config="NextImageTimer=8000\nNewFilesTimer=300\nNoSound=1\nAllowLocalAddresses=1\n"
                "StatusFile=status.json\n" + extra)
     return board
 
@@ -375,7 +377,7 @@ def test_screenshot_app_on_x11_with_a_clip_playing_and_a_page(xvfb, make_board, 
     assert differing_share(shot, xvfb.screenshot().crop(box)) < 0.01
     assert board.is_running()
 
-    # The clip ends (40 s) and the page follows: it comes out of the window's drawing too.
+    # The clip ends (15 s) and the page follows for 8 s: it comes out of the window's drawing too.
     wait_until(lambda: kind_shown(board) == "page", 90, what="the page")
     harness.wait_for_screen(xvfb, lambda s: None if mostly(s.crop(box), PAGE_BLUE) else "no page", 30)
     shot = shoot(board)
