@@ -304,6 +304,19 @@ def test_the_status_after_a_failed_item_tells_the_error_and_the_restart(xvfb, ma
             timestamp(own["lastError"]["time"]).timestamp()
 
 
+def test_the_status_counts_a_restart_by_the_watchdog(xvfb, make_board):
+    from test_hang import StoppedThread
+    board = make_board(xvfb, "[MAIN]\nNextImageTimer=300\nNewFilesTimer=400\nStatusFile=status.json\n",
+                       files={"a.png": video_support.picture(RED), "b.png": video_support.picture(BLUE)},
+                       env={"TAVOREL_WATCHDOG_SECONDS": "3"}, start=False)
+    with FileReader(board.start_dir / "status.json") as reader:
+        board.start()
+        reader.wait_for(lambda s: s["itemsShown"] >= 3, what="the show running")
+        with StoppedThread(board.pid):
+            fresh = reader.wait_for(lambda s: s["pid"] != board.pid, 60, what="the fresh copy's status")
+        assert fresh["restarts"] == {"afterFailure": 0, "byWatchdog": 1, "renewals": 0}
+
+
 def test_the_status_off_by_timetable(xvfb, make_board):
     days = "".join(f"{d}On=11:59pm\n{d}Off=12:00am\n" for d in ("Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"))
     board = make_board(xvfb, "[MAIN]\nNextImageTimer=700\nNewFilesTimer=60000\nStatusFile=status.json\n"
