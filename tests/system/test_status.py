@@ -317,6 +317,21 @@ def test_the_status_counts_a_restart_by_the_watchdog(xvfb, make_board):
         assert fresh["restarts"] == {"afterFailure": 0, "byWatchdog": 1, "renewals": 0}
 
 
+def test_the_status_counts_a_renewal(xvfb, make_board, http_server):
+    harness.write_file(http_server.root_dir / "blue.html", web_support.coloured_page(PAGE_BLUE))
+    board = make_board(xvfb, "[MAIN]\nNextImageTimer=1500\nNewFilesTimer=60000\nAllowLocalAddresses=1\n"
+                       "StatusFile=status.json\n",
+                       files={"a.url": web_support.shortcut(http_server.url("blue.html")),
+                              "b.png": video_support.picture(RED)},
+                       env={**web_support.WEB_ENV, "TAVOREL_WEB_LOADS_PER_COPY": "1"}, start=False)
+    with FileReader(board.start_dir / "status.json") as reader:
+        board.start()
+        fresh = reader.wait_for(lambda s: s["pid"] != board.pid, 60, what="the fresh copy's status")
+        assert fresh["restarts"] == {"afterFailure": 0, "byWatchdog": 0, "renewals": 1}
+        # Nothing failed: no error line is carried over.
+        assert fresh["lastError"]["line"] is None
+
+
 def test_the_status_off_by_timetable(xvfb, make_board):
     days = "".join(f"{d}On=11:59pm\n{d}Off=12:00am\n" for d in ("Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"))
     board = make_board(xvfb, "[MAIN]\nNextImageTimer=700\nNewFilesTimer=60000\nStatusFile=status.json\n"
