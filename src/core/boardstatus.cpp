@@ -153,11 +153,21 @@ QByteArray boardStatusJson(const BoardStatus& s) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-void takeLastError(BoardStatus& status, const QByteArray& previousStatusJson) {
-    const QJsonObject error = QJsonDocument::fromJson(previousStatusJson)
-                                  .object()
-                                  .value(QStringLiteral("lastError"))
-                                  .toObject();
+void takeLastError(BoardStatus& status, const QByteArray& previousStatusJson,
+                   const QString& watchdogLine, std::int64_t nowMs) {
+    const QJsonObject previous = QJsonDocument::fromJson(previousStatusJson).object();
+    const qint64 watchdogBefore = previous.value(QStringLiteral("restarts"))
+                                      .toObject()
+                                      .value(QStringLiteral("byWatchdog"))
+                                      .toInteger();
+    // Without the copy before's counts (no status file yet) nothing tells who started this copy.
+    if (previous.contains(QStringLiteral("restarts")) &&
+        status.restarts.byWatchdog > watchdogBefore) {
+        status.lastError = watchdogLine;
+        status.lastErrorMs = nowMs;
+        return;
+    }
+    const QJsonObject error = previous.value(QStringLiteral("lastError")).toObject();
     const QString line = error.value(QStringLiteral("line")).toString();
     const QDateTime time =
         QDateTime::fromString(error.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);

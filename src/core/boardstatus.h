@@ -57,8 +57,11 @@ struct BoardStatus {
 // The status file: one JSON object, UTF-8, ending in a line break.
 QByteArray boardStatusJson(const BoardStatus& status);
 // A fresh copy goes on with the last error line of the copy before it, from that copy's status
-// file; anything else in it, or a file that is no status file, changes nothing.
-void takeLastError(BoardStatus& status, const QByteArray& previousStatusJson);
+// file; anything else in it, or a file that is no status file, changes nothing. A copy that the
+// watchdog started (status.restarts counts one more watchdog restart than that file) takes
+// watchdogLine at nowMs instead: the stuck copy could not write its status any more.
+void takeLastError(BoardStatus& status, const QByteArray& previousStatusJson,
+                   const QString& watchdogLine, std::int64_t nowMs);
 // The metrics file in Prometheus's text exposition format (for node_exporter's textfile
 // collector), every sample labelled with the board's name.
 QByteArray boardStatusMetrics(const BoardStatus& status);

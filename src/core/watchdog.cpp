@@ -62,6 +62,11 @@ constexpr std::chrono::milliseconds logLockDeadline{2000};
 
 } // namespace
 
+QString Watchdog::stallLine(std::chrono::milliseconds timeout) {
+    return QStringLiteral("Watchdog: the board did not answer for %1 s and is restarted")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+}
+
 std::chrono::milliseconds Watchdog::configuredTimeout() {
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("TAVOREL_WATCHDOG_SECONDS", &ok);
@@ -109,9 +114,7 @@ Watchdog::Watchdog(const QString& startDir, std::chrono::milliseconds timeout, c
     notify_ = ServiceNotify::targetFromEnvironment();
 
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-    stallText_ = QStringLiteral("Watchdog: the board did not answer for %1 s and is restarted")
-                     .arg(seconds)
-                     .toStdString();
+    stallText_ = stallLine(timeout).toStdString();
     endingText_ = QStringLiteral("Watchdog: the board did not end within %1 s of its close and is "
                                  "ended")
                       .arg(seconds)

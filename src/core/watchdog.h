@@ -31,6 +31,8 @@ class Watchdog : public QObject {
     // How long the event loop may stand still: TAVOREL_WATCHDOG_SECONDS when it is a whole number
     // of seconds from 1 on, else 30 s, long enough for a slow page load or clip open.
     static std::chrono::milliseconds configuredTimeout();
+    // The line ERROR.LOG gets when the event loop stood still for timeout.
+    static QString stallLine(std::chrono::milliseconds timeout);
 
     // Starts watching. startDir ends in "/": the log is its ERROR.LOG, the fresh copy its
     // program file "tavorel". The clock and the regional formats give the date the log line

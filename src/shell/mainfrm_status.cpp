@@ -10,6 +10,7 @@
 #include "core/restart.h"
 #include "core/shareaccess.h"
 #include "core/statusfiles.h"
+#include "core/watchdog.h"
 #include "shell/mainfrm.h"
 #include <QBuffer>
 #include <QCoreApplication>
@@ -32,7 +33,8 @@ void TMainFrm::startStatusFiles() {
                                                  place(ConfigKey::MetricsFile), share::deadline());
     // A copy started by the board itself goes on telling what the copy before it failed on.
     if (CommandLine::arguments().size() > 1)
-        takeLastError(status_, statusFiles_->previousStatus());
+        takeLastError(status_, statusFiles_->previousStatus(),
+                      Watchdog::stallLine(Watchdog::configuredTimeout()), status_.startedMs);
     writeStatus();
 }
 

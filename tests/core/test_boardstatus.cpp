@@ -246,7 +246,9 @@ TEST(ProcessMemory, ThisProcessAndItsChildrenAreCounted) {
 
 TEST(BoardStatus, AFreshCopyGoesOnWithTheLastErrorOfTheOneBefore) {
     BoardStatus fresh;
-    takeLastError(fresh, boardStatusJson(sample()));
+    fresh.restarts = sample().restarts;
+    const QString watchdog = QStringLiteral("Watchdog: stuck");
+    takeLastError(fresh, boardStatusJson(sample()), watchdog, 1'800'000'000'000);
     EXPECT_EQ(fresh.lastError, u"On Item: /show/a.jpg");
     EXPECT_EQ(fresh.lastErrorMs, 1'700'000'040'000);
     EXPECT_EQ(fresh.errors, 0u);
@@ -256,8 +258,17 @@ TEST(BoardStatus, AFreshCopyGoesOnWithTheLastErrorOfTheOneBefore) {
          {boardStatusJson(BoardStatus{}), QByteArray(), QByteArray("{\"lastError\": 3}"),
           QByteArray("{\"lastError\": {\"line\": \"x\", \"time\": \"yesterday\"}}")}) {
         BoardStatus s;
-        takeLastError(s, before);
+        takeLastError(s, before, watchdog, 1'800'000'000'000);
         EXPECT_TRUE(s.lastError.isEmpty()) << before.toStdString();
         EXPECT_EQ(s.lastErrorMs, 0);
     }
+
+    // One more watchdog restart than the copy before counted: the stuck copy wrote no status of
+    // its failure, so the fresh copy tells the watchdog's line.
+    BoardStatus afterWatchdog;
+    afterWatchdog.restarts = sample().restarts;
+    ++afterWatchdog.restarts.byWatchdog;
+    takeLastError(afterWatchdog, boardStatusJson(sample()), watchdog, 1'800'000'000'000);
+    EXPECT_EQ(afterWatchdog.lastError, watchdog);
+    EXPECT_EQ(afterWatchdog.lastErrorMs, 1'800'000'000'000);
 }

@@ -315,6 +315,7 @@ def test_the_status_counts_a_restart_by_the_watchdog(xvfb, make_board):
         with StoppedThread(board.pid):
             fresh = reader.wait_for(lambda s: s["pid"] != board.pid, 60, what="the fresh copy's status")
         assert fresh["restarts"] == {"afterFailure": 0, "byWatchdog": 1, "renewals": 0}
+        assert fresh["lastError"]["line"] == "Watchdog: the board did not answer for 3 s and is restarted"
 
 
 def test_the_status_counts_a_renewal(xvfb, make_board, http_server):
