@@ -7,6 +7,7 @@
 #include "core/deadlineworker.h"
 #include "core/filenames.h"
 #include "core/shareaccess.h"
+#include "video/gstreamer/clipelements.h"
 #include "video/gstreamer/gstmediabackend.h"
 #include <QFile>
 #include <QMetaObject>
@@ -219,15 +220,23 @@ struct TGstMediaBackend::Clip {
     }
 
     static void handleBusMessage(GstMessage* message, Clip* clip) {
-        const GstMessageType type = GST_MESSAGE_TYPE(message);
-        if (type != GST_MESSAGE_ASYNC_DONE && type != GST_MESSAGE_ERROR && type != GST_MESSAGE_EOS)
+        GstMessageType type = GST_MESSAGE_TYPE(message);
+        QString error;
+        if (type == GST_MESSAGE_ERROR) {
+            error = errorText(message);
+        } else if (isRedirect(message)) {
+            // A reference movie names another file or an address: never followed.
+            error = refusalText(QStringLiteral("redirect"));
+            type = GST_MESSAGE_ERROR;
+        } else if (type != GST_MESSAGE_ASYNC_DONE && type != GST_MESSAGE_EOS) {
             return;
+        }
         std::unique_lock lock(clip->mutex);
         if (clip->opening) {
             if (type == GST_MESSAGE_ASYNC_DONE)
                 clip->prerolled = true;
             else if (type == GST_MESSAGE_ERROR && clip->openError.isEmpty())
-                clip->openError = errorText(message);
+                clip->openError = error;
             else if (type == GST_MESSAGE_EOS)
                 clip->endedWhileOpening = true;
             clip->opened.notify_all();
@@ -237,7 +246,44 @@ struct TGstMediaBackend::Clip {
         if (type == GST_MESSAGE_EOS)
             clip->postNotice(Notice::Ended, {});
         else if (type == GST_MESSAGE_ERROR)
-            clip->postNotice(Notice::Failed, errorText(message));
+            clip->postNotice(Notice::Failed, error);
+    }
+
+    static bool isRedirect(GstMessage* message) {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT)
+            return false;
+        const GstStructure* s = gst_message_get_structure(message);
+        return s && gst_structure_has_name(s, "redirect");
+    }
+
+    static QString refusalText(const QString& what) {
+        return QStringLiteral("The clip would reach beyond its own file (%1) and is not played.")
+            .arg(what);
+    }
+
+    // An element the clip may not hold (see clipelements.h) is kept from doing anything: no data
+    // reaches it, its state stays with it, and the clip fails as one that cannot be decoded.
+    // The error goes to the bus itself, because the bins that try out an element while they
+    // build the pipeline drop the errors it posts.
+    void refuse(GstElement* element, const char* factory) {
+        gst_element_set_locked_state(element, TRUE);
+        GstIterator* pads = gst_element_iterate_sink_pads(element);
+        gst_iterator_foreach(
+            pads,
+            [](const GValue* value, gpointer) {
+                auto* pad = GST_PAD(g_value_get_object(value));
+                gst_pad_add_probe(
+                    pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+                    [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr,
+                    nullptr);
+            },
+            nullptr);
+        gst_iterator_free(pads);
+        const QByteArray text = refusalText(QString::fromUtf8(factory)).toUtf8();
+        GError* err =
+            g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, text.constData());
+        gst_bus_post(bus, gst_message_new_error(GST_OBJECT(element), err, nullptr));
+        g_error_free(err);
     }
 };
 
@@ -301,7 +347,18 @@ GstAppSinkCallbacks appSinkCallbacks() {
 // and copies it, every frame, into memory newly taken from the system (large blocks are not
 // kept by the allocator here), which costs a page fault per 4 KiB. Decoding into the decoder's
 // own frames and copying them out into pooled buffers costs one copy into memory that stays.
-void onElementSetup(GstElement*, GstElement* element, gpointer) {
+//
+// Every element that joins the clip's pipeline, at any depth, passes here before it runs: one the
+// clip may not hold is refused.
+void onElementSetup(GstElement*, GstElement* element, gpointer data) {
+    if (GstElementFactory* factory = gst_element_get_factory(element)) {
+        const char* name = GST_OBJECT_NAME(factory);
+        const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        if (!clipElementAllowed(name ? name : "", klass ? klass : "")) {
+            static_cast<TGstMediaBackend::Clip*>(data)->refuse(element, name ? name : "");
+            return;
+        }
+    }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
         g_object_set(element, "direct-rendering", FALSE, nullptr);
 }
@@ -358,7 +415,7 @@ bool TGstMediaBackend::open(const QString& path, QSize frameSize, QString& error
     g_object_get(playbin, "flags", &flags, nullptr);
     flags = (flags | playFlagNativeVideo) & ~(playFlagText | playFlagForceSwDecoders);
     g_object_set(playbin, "flags", flags, nullptr);
-    g_signal_connect(playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(onElementSetup), c);
 
     static GstAppSinkCallbacks callbacks = appSinkCallbacks();
     GstElement* videoSink = makeVideoSink(c, frameSize, &c->capsfilter, &callbacks);
