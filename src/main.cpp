@@ -1,3 +1,5 @@
+#include "core/crashhandler.h"
+#include "core/emergencyrestart.h"
 #include "core/servicenotify.h"
 #include "core/watchdog.h"
 #include "schedule/dbus/sessionbusguard.h"
@@ -32,8 +34,14 @@ int main(int argc, char** argv) {
     frm->window()->show();
     QTimer::singleShot(0, frm, [frm] { frm->reportStartupError(); });
 
-    Watchdog watchdog(frm->BrevUtil->getstartdir(), Watchdog::configuredTimeout(), *services.clock,
-                      *services.regional);
+    // A stall or a crash restarts the board after the item it was showing, as a failure does.
+    EmergencyRestart emergencyRestart(frm->BrevUtil->getstartdir(), *services.clock,
+                                      *services.regional);
+    frm->armFreshCopyArguments = [&emergencyRestart](const QStringList& arguments) {
+        emergencyRestart.setArguments(arguments);
+    };
+    const CrashHandler crashHandler(emergencyRestart);
+    Watchdog watchdog(emergencyRestart, Watchdog::configuredTimeout());
     ServiceNotify::WatchdogPing servicePing;
     const int result = app.exec();
     watchdog.programEnding();

@@ -102,6 +102,8 @@ void SlideTick::run() {
 
         try {
             itemReached = true;
+            // A crash or a stall while this item is up goes on after it, as its failure would.
+            host_.armFreshCopy({handoverAfter(true).argument()});
             showItem(path);
             host_.boardReady();
             prefetchNextPicture();

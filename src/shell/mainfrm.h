@@ -20,6 +20,7 @@
 #include "web/webbrowser.h"
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The board's one window. It covers one monitor and shows the items of one folder; everything it
@@ -102,6 +103,9 @@ class TMainFrm : public QWidget,
     // Once the window is built: goes on with the show where the copy that failed before this one
     // handed it on (the hand-over on the command line), if it did.
     void takeFailureHandover();
+    // Handed the arguments of the fresh copy that the watchdog or the crash handler would start,
+    // each time the show chooses its next item.
+    std::function<void(const QStringList&)> armFreshCopyArguments;
 
     // Reports the start-up error, if any, through the default error report. Called once the window
     // is shown, so that the window is on screen behind the report.
@@ -142,6 +146,7 @@ class TMainFrm : public QWidget,
     std::uint64_t webLoadsEnded() const override;
     bool handOverToFreshCopy(const QStringList& arguments) override;
     void reportFailure(const QString& text) override;
+    void armFreshCopy(const QStringList& arguments) override;
     // SlideHost's and ScheduleHost's (mainfrm_slides.cpp).
     void boardReady() override;
     // PlaylistHost (mainfrm_playlist.cpp); it sets the slide interval for SlideHost too.

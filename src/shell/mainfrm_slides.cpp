@@ -104,6 +104,11 @@ bool TMainFrm::handOverToFreshCopy(const QStringList& arguments) {
     return restartForRenewal(*BrevUtil, arguments, [this] { Close(); });
 }
 
+void TMainFrm::armFreshCopy(const QStringList& arguments) {
+    if (armFreshCopyArguments)
+        armFreshCopyArguments(arguments);
+}
+
 void TMainFrm::reportFailure(const QString& text) {
     reportError(text, services_.errorPresenter);
 }
