@@ -1,4 +1,5 @@
 #include "core/crashhandler.h"
+#include "core/deadlineworker.h"
 #include "core/emergencyrestart.h"
 #include "core/servicenotify.h"
 #include "core/watchdog.h"
@@ -11,6 +12,8 @@
 #include "shell/wayland/waylandsession.h"
 #include "web/webenginesetup.h"
 #include <QTimer>
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     // A fresh copy started by the board's restart takes over the service at once.
@@ -49,6 +52,13 @@ int main(int argc, char** argv) {
     // connection it went over still exist here.
     frm->SystemCritical->SetIsCritical(false);
     delete frm->window();
+    // Threads still in reads of a share that stopped answering may hold what the teardown would
+    // free or wait for (the application's, GStreamer's and the libraries' own state): with the
+    // close done and every line written, the process ends here instead.
+    if (DeadlineWorker::stuckInProcess() > 0) {
+        std::fflush(nullptr);
+        _exit(result);
+    }
     limitTeardownOnWayland(result);
     return result;
 }

@@ -259,7 +259,8 @@ void TMainFrm::startPlaylist() {
 void TMainFrm::FormClose() {
     if (VolumeLevelRead)
         SetMasterVolume(VolumeLevel, *services_.volume);
-    MediaPlayer1->Close();
+    // The program ends next: a clip stuck in a read of the share is not waited for.
+    MediaPlayer1->CloseAtProgramEnd();
 }
 
 void TMainFrm::WriteLog(const QString& text) {

@@ -34,6 +34,10 @@ class TMediaBackend {
     virtual bool play() = 0;
     // Stops and releases the open clip; nothing to do when none is open.
     virtual void close() = 0;
+    // As close, at the program's end: a clip that does not stop in time (its reads stuck on a
+    // share that stopped answering) is left as it is instead of waited for, because the process
+    // ends next and nothing would come of the wait but a board that holds the screen.
+    virtual void closeAtProgramEnd() { close(); }
     // Frames that reached the player since the clip was opened.
     virtual quint64 framesDecoded() const = 0;
 

@@ -54,10 +54,21 @@ void TMediaPlayer::Open() {
 }
 
 void TMediaPlayer::Close() {
+    closeClip(false);
+}
+
+void TMediaPlayer::CloseAtProgramEnd() {
+    closeClip(true);
+}
+
+void TMediaPlayer::closeClip(bool programEnd) {
     if (!backend_->isOpen())
         return;
     const quint64 decoded = backend_->framesDecoded();
-    backend_->close();
+    if (programEnd)
+        backend_->closeAtProgramEnd();
+    else
+        backend_->close();
     awaitingNotice_ = false;
     displayRect_ = QRect();
     commandResult(true, {});

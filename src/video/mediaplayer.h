@@ -51,6 +51,8 @@ class TMediaPlayer : public QObject {
     void Open();
     // Stops and releases the open clip; nothing to do when none is open.
     void Close();
+    // Close at the program's end: never waits for a clip stuck in a read of the share.
+    void CloseAtProgramEnd();
 
     QRect DisplayRect() const { return displayRect_; }
     // Where the picture goes, in display coordinates, stretched to that size; a rectangle of
@@ -74,6 +76,7 @@ class TMediaPlayer : public QObject {
     quint64 FramesDecoded() const;
 
   private:
+    void closeClip(bool programEnd);
     void requireOpen() const;
     void commandResult(bool ok, const QString& failure);
     void frameArrived(const TVideoFrame& frame);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -523,6 +524,14 @@ DeadlineWorker& pipelineStopper() {
 } // namespace
 
 void TGstMediaBackend::close() {
+    closeClip(false);
+}
+
+void TGstMediaBackend::closeAtProgramEnd() {
+    closeClip(true);
+}
+
+void TGstMediaBackend::closeClip(bool programEnd) {
     if (!clip_)
         return;
     std::shared_ptr<Clip> clip(std::move(clip_));
@@ -543,10 +552,18 @@ void TGstMediaBackend::close() {
     DeadlineWorker::Outcome outcome = DeadlineWorker::Outcome::Returned;
     pipelineStopper().run<bool>(QStringLiteral("clip %1").arg(clip->generation), stop,
                                 share::deadline(), &outcome);
+    if (outcome != DeadlineWorker::Outcome::AllBusy)
+        return;
     // With every stopper taken by a stuck pipeline, this one is stopped here, however long it
-    // takes: the watchdog restarts a board that is held up by it.
-    if (outcome == DeadlineWorker::Outcome::AllBusy)
+    // takes: the watchdog restarts a board that is held up by it. At the program's end it is left
+    // as it is, its state kept for its threads, because the process ends next.
+    if (programEnd) {
+        // Never destroyed, as the stopper: the pipeline's threads may still use the clip.
+        static auto* left = new std::vector<std::shared_ptr<Clip>>;
+        left->push_back(std::move(clip));
+    } else {
         stop();
+    }
 }
 
 void TGstMediaBackend::deliverFrame(quint64 generation) {

@@ -27,6 +27,7 @@ class TGstMediaBackend : public TMediaBackend {
     bool seekToStart() override;
     bool play() override;
     void close() override;
+    void closeAtProgramEnd() override;
     quint64 framesDecoded() const override;
 
     // How long open waits for a clip that neither becomes ready nor fails.
@@ -35,6 +36,7 @@ class TGstMediaBackend : public TMediaBackend {
     struct Clip; // one open pipeline and what its threads share with this object
 
   private:
+    void closeClip(bool programEnd);
     void deliverFrame(quint64 generation);
     void deliverNotice(quint64 generation, Notice notice, const QString& detail);
 
