@@ -31,12 +31,6 @@ int main(int argc, char** argv) {
     });
 
     auto* frm = new TMainFrm(services);
-    frm->takeFailureHandover();
-    frm->show();
-    // On a Wayland session the board sits inside a full-screen window of its own.
-    frm->window()->show();
-    QTimer::singleShot(0, frm, [frm] { frm->reportStartupError(); });
-
     // A stall or a crash restarts the board after the item it was showing, as a failure does.
     EmergencyRestart emergencyRestart(frm->BrevUtil->getstartdir(), *services.clock,
                                       *services.regional);
@@ -44,6 +38,12 @@ int main(int argc, char** argv) {
         emergencyRestart.setArguments(arguments);
     };
     const CrashHandler crashHandler(emergencyRestart);
+    frm->takeFailureHandover();
+    frm->show();
+    // On a Wayland session the board sits inside a full-screen window of its own.
+    frm->window()->show();
+    QTimer::singleShot(0, frm, [frm] { frm->reportStartupError(); });
+
     Watchdog watchdog(emergencyRestart, Watchdog::configuredTimeout());
     ServiceNotify::WatchdogPing servicePing;
     const int result = app.exec();

@@ -278,6 +278,26 @@ TEST_F(SlideTickTest, WhileAnItemIsUpACrashHandsOverWhatItsFailureWould) {
     EXPECT_EQ(host.armedArguments, host.restartArguments);
 }
 
+TEST_F(SlideTickTest, BeforeItsFirstItemACrashHandsOnTheSamePositionAfterAPause) {
+    for (const char* name : {"a.png", "b.png"})
+        touch(QString::fromLatin1(name));
+    readFolder();
+    SlideTick(host, state).takeHandover(std::nullopt);
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=folder,0,0"});
+    SlideTick(host, state).takeHandover(FailureHandover{false, 1, 0});
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=folder,1,1"});
+
+    // The fresh copy waits as after a failed round before it tries that position, so a copy
+    // that ends before its first item does not restart in a tight loop.
+    imageindex = -1;
+    host.calls.clear();
+    SlideTick fresh(host, state);
+    fresh.takeHandover(readFailureHandover({"tavorel", host.armedArguments[0]}));
+    EXPECT_EQ(host.calls, QStringList{"interval 60000"});
+    fresh.run();
+    EXPECT_EQ(host.shown(), QStringList{"picture b.png"});
+}
+
 TEST_F(SlideTickTest, InPlaylistModeACrashGoesOnAfterTheSectionOnScreen) {
     touch(QStringLiteral("a.png"));
     readFolder();

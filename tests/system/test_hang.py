@@ -210,3 +210,18 @@ def test_a_show_whose_every_item_crashes_the_board_waits_after_a_round(xvfb, mak
     board.wait_for_stderr("tavorel: restart: every item of a round failed", timeout=30)
     assert [line for line in log_lines(board) if "SIGSEGV" in line] == log_lines(board)
     assert len(log_lines(board)) == 3
+
+
+def test_a_crash_before_the_first_item_restarts_once_and_the_fresh_copy_waits(xvfb, make_board):
+    board = make_board(xvfb, "[MAIN]\nNextImageTimer=3000\nNewFilesTimer=60000\n",
+                       files={"ERROR.LOG": b"", "a.png": GOOD, "b.png": GOOD})
+    board.main_window()
+    assert "tavorel: item:" not in board.stderr()
+    old = board.pid
+    os.kill(old, signal.SIGSEGV)
+    assert board.wait_exit(30) == -signal.SIGSEGV
+    # Whatever ended it before its first item would end the next copy as soon: that one waits a
+    # failed round's pause before it tries, instead of restarting in a tight loop.
+    board.wait_for_stderr("tavorel: restart: every item of a round failed", timeout=30)
+    assert len(copies(board, {old})) == 1
+    assert "tavorel: item:" not in board.stderr()
