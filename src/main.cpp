@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     frm->armFreshCopyArguments = [&emergencyRestart](const QStringList& arguments) {
         emergencyRestart.setArguments(arguments);
     };
+    frm->endingChanged = [&emergencyRestart](bool ending) { emergencyRestart.setEnding(ending); };
     const CrashHandler crashHandler(emergencyRestart);
     frm->takeFailureHandover();
     frm->show();

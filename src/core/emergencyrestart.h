@@ -43,6 +43,8 @@ class EmergencyRestart {
     // The event loop has ended: from now on nothing starts a fresh copy, so that a close that
     // crashes or hangs does not put a second board on the screen.
     void programEnding() noexcept { ending_.store(true); }
+    // The same for a close that has begun; a close that failed lets the board go on (false).
+    void setEnding(bool ending) noexcept { ending_.store(ending); }
     bool ending() const noexcept { return ending_.load(); }
 
     // Async-signal-safe. One line to stderr ("tavorel: <source>: <text>") and to ERROR.LOG, when

@@ -285,8 +285,13 @@ void TMainFrm::reportStartupError() {
 
 bool TMainFrm::closeForm() {
     diag::event("close", QStringLiteral("the window closes"));
-    if (!runReported([this] { FormClose(); }, services_.errorPresenter))
+    if (endingChanged)
+        endingChanged(true);
+    if (!runReported([this] { FormClose(); }, services_.errorPresenter)) {
+        if (endingChanged)
+            endingChanged(false);
         return false;
+    }
     QCoreApplication::exit(0);
     return true;
 }

@@ -106,6 +106,10 @@ class TMainFrm : public QWidget,
     // Handed the arguments of the fresh copy that the watchdog or the crash handler would start,
     // each time the show chooses its next item.
     std::function<void(const QStringList&)> armFreshCopyArguments;
+    // Told true as the board begins its end (its close, or a fresh copy started after a failure),
+    // so that a stall or a crash from then on starts no second fresh copy; false when a close
+    // failed and the board goes on.
+    std::function<void(bool)> endingChanged;
 
     // Reports the start-up error, if any, through the default error report. Called once the window
     // is shown, so that the window is on screen behind the report.

@@ -93,6 +93,8 @@ void TMainFrm::writeLog(const QString& text) {
 }
 
 void TMainFrm::startFreshCopy(const QStringList& arguments) {
+    if (endingChanged)
+        endingChanged(true);
     restartAfterFailure(*BrevUtil, arguments);
 }
 
