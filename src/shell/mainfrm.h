@@ -4,7 +4,6 @@
 #include "captions/transparentrichedit.h"
 #include "content/folderlist.h"
 #include "content/folderpolling.h"
-#include "content/playliststep.h"
 #include "core/inifile.h"
 #include "core/timer.h"
 #include "pictures/image.h"
@@ -36,7 +35,6 @@
 // schedule/), which reaches the window only through the host interface it names.
 class TMainFrm : public QWidget,
                  private SlideHost,
-                 private PlaylistHost,
                  private ScheduleHost,
                  private ControlFileHost {
     Q_OBJECT
@@ -148,7 +146,7 @@ class TMainFrm : public QWidget,
     void reportFailure(const QString& text) override;
     // SlideHost's and ScheduleHost's (mainfrm_slides.cpp).
     void boardReady() override;
-    // PlaylistHost (mainfrm_playlist.cpp); it sets the slide interval for SlideHost too.
+    // SlideHost's (mainfrm_playlist.cpp).
     void setSlideInterval(std::uint32_t interval) override;
     // ScheduleHost (mainfrm_schedule.cpp).
     bool blankShown() const override;
