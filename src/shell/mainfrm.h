@@ -33,10 +33,9 @@
 // The handlers are short: the logic of each step lives in its subsystem (the slide tick in
 // sequencer/, the playlist step and the folder refresh in content/, the timetable tick in
 // schedule/), which reaches the window only through the host interface it names.
-class TMainFrm : public QWidget,
-                 private SlideHost,
-                 private ScheduleHost,
-                 private ControlFileHost {
+class TFullScreenStage;
+
+class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, private ControlFileHost {
     Q_OBJECT
   public:
     // Builds the parts from the stored layout, then runs start-up (FormCreate). An error during
@@ -113,6 +112,18 @@ class TMainFrm : public QWidget,
 
   private:
     bool closeForm();
+    // Puts the window where the settings place it on the monitors there are now.
+    void placeOnMonitor();
+    void watchScreens();
+    struct Placement {
+        int monitor = 0;
+        int offsetX = 0;
+        int offsetY = 0;
+        int maxWidth = 0;
+        int maxHeight = 0;
+    } placement_;
+    // The full-screen window a Wayland session shows the board in.
+    TFullScreenStage* stage_ = nullptr;
     // A failure of the board's own scripts in a page: to the journal and ERROR.LOG, never to a
     // box that waits for somebody; the show goes on.
     void logWebFailure(const QString& text);
