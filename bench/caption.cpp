@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     const int reloads = argc > 1 ? std::atoi(argv[1]) : 20000;
 
     const QByteArray small = wordPadCaption(3);
-    const QByteArray large = wordPadCaption(5000);
+    // The longest caption the overlay takes (maxCaptionCharacters), and one far beyond it.
+    const QByteArray large = wordPadCaption(350);
+    const QByteArray refused = wordPadCaption(5000);
     std::printf("caption sizes: small %lld bytes, large %lld bytes\n",
                 static_cast<long long>(small.size()), static_cast<long long>(large.size()));
 
@@ -85,6 +87,14 @@ int main(int argc, char** argv) {
     });
     std::printf("load and lay out in the overlay: small %.3f ms, large %.1f ms\n", loadSmall,
                 loadLarge);
+    const double loadRefused = millisecondsPer(3, [&] {
+        try {
+            box.LoadFromBytes(refused);
+        } catch (const ECaptionTooLarge&) {
+        }
+    });
+    std::printf("a caption of %lld bytes beyond the limit is refused in %.1f ms\n",
+                static_cast<long long>(refused.size()), loadRefused);
 
     // A caption reloaded at every slide for a long time: memory must level off.
     box.LoadFromBytes(small);
@@ -102,7 +112,7 @@ int main(int argc, char** argv) {
 
     // Playlist search over N items that are all out of their window.
     QTemporaryDir dir;
-    for (int items : {50, 200, 1000}) {
+    for (int items : {50, 200, 1000, 10000}) {
         QByteArray text;
         for (int i = 1; i <= items; ++i)
             text += "[Item" + QByteArray::number(i) +
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
         f.close();
         const TIniFile playlist(f.fileName());
         const TIniFile config(dir.filePath(QStringLiteral("config.ini")));
-        const double ms = millisecondsPer(items >= 1000 ? 1 : 5, [&] {
+        const double ms = millisecondsPer(items >= 1000 ? 3 : 5, [&] {
             std::int32_t index = 1;
             const PlaylistSearchResult r = searchPlaylist(
                 &playlist, config, [](const QString&) { return 0; }, index, systemClock());

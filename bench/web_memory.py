@@ -142,7 +142,7 @@ def main():
             if "local" in chosen:
                 (show / "9-local.url").write_text(
                     f"[InternetShortcut]\r\nURL=file://{show}/local.html\r\n")
-            board = harness.Board(x, root, config=f"[MAIN]\nImagesFolder={show}/\nNextImageTimer=150\n"
+            board = harness.Board(x, root, config=f"[MAIN]\nImagesFolder={show}/\nNextImageTimer=150\nAllowLocalAddresses=1\n"
                                   "NewFilesTimer=5000\n", pulse=pulse,
                                   env=board_env)
             module = binary.parent / "lib" / "tavorel-web.so"

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QTextDocument document;
     document.setUndoRedoEnabled(false);
-    if (loadCaptionDocument(document, bytes)) {
+    if (loadCaptionDocument(document, bytes) == CaptionLoad::Loaded) {
         document.setTextWidth(640);
         (void)document.size();
     }

@@ -1,6 +1,8 @@
 # The fuzz targets and their tests. They need clang with libFuzzer (Debian's clang and
-# libclang-rt-dev); when clang is missing the targets and their tests are left out.
-option(TAVOREL_FUZZ "Build the fuzz targets (needs clang with libFuzzer)" ON)
+# libclang-rt-dev); when clang is missing the targets and their tests are left out. They are a
+# third compilation of the sources they exercise, so only the `fuzz` preset builds them
+# (TAVOREL_FUZZ_ONLY); a normal build may add them with -DTAVOREL_FUZZ=ON.
+option(TAVOREL_FUZZ "Build the fuzz targets (needs clang with libFuzzer)" OFF)
 set(TAVOREL_FUZZ_SECONDS 15 CACHE STRING "How long each fuzz test runs its fuzzer")
 
 if(TAVOREL_FUZZ)

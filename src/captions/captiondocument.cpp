@@ -398,14 +398,45 @@ void fillPlainCaption(QTextDocument& document, const QString& text) {
     document.setPlainText(lines);
 }
 
-bool loadCaptionDocument(QTextDocument& document, QByteArrayView bytes) {
+namespace {
+
+qsizetype paragraphCharacters(const std::vector<RtfParagraph>& paragraphs) {
+    qsizetype count = 0;
+    for (const RtfParagraph& paragraph : paragraphs) {
+        ++count;
+        for (const RtfRun& run : paragraph.runs)
+            count += run.text.size();
+        if (!paragraph.table)
+            continue;
+        for (const RtfRow& row : paragraph.table->rows)
+            for (const RtfCell& cell : row.cells)
+                count += 1 + paragraphCharacters(cell.paragraphs);
+    }
+    return count;
+}
+
+} // namespace
+
+qsizetype captionCharacters(const RtfDocument& rtf) {
+    return paragraphCharacters(rtf.paragraphs);
+}
+
+CaptionLoad loadCaptionDocument(QTextDocument& document, QByteArrayView bytes) {
     if (const std::optional<RtfDocument> rtf = readRtf(bytes)) {
+        if (captionCharacters(*rtf) > maxCaptionCharacters)
+            return CaptionLoad::TooLong;
         fillCaptionDocument(document, *rtf);
-        return true;
+        return CaptionLoad::Loaded;
     }
+    // Plain text needs a character a line at the least: a text of many more bytes than the limit
+    // is not decoded at all.
+    if (bytes.size() > 4 * maxCaptionCharacters)
+        return CaptionLoad::TooLong;
     if (const std::optional<QString> text = decodePlainText(bytes)) {
+        if (text->size() + text->count(u'\n') > maxCaptionCharacters)
+            return CaptionLoad::TooLong;
         fillPlainCaption(document, *text);
-        return true;
+        return CaptionLoad::Loaded;
     }
-    return false;
+    return CaptionLoad::Unreadable;
 }

@@ -22,6 +22,17 @@ inline constexpr qint64 maxCaptionPicturePixels = qint64(1) << 25;
 // adds no empty line.
 void fillPlainCaption(QTextDocument& document, const QString& text);
 
+// Most characters a caption lays out, counting one for each paragraph and table cell too. A caption
+// is a few lines over a picture; laying out a long text takes seconds on a small board, and the
+// overlay lays it out on the user-interface thread at every item that shows it.
+inline constexpr qsizetype maxCaptionCharacters = 20000;
+
+// The characters laid out for an RTF caption, by the count above.
+qsizetype captionCharacters(const RtfDocument& rtf);
+
+enum class CaptionLoad { Loaded, Unreadable, TooLong };
+
 // Reads a caption file's bytes into the document: as RTF, or, when the RTF reader rejects them,
-// as plain text. False when they are neither; the document is then left as it was.
-bool loadCaptionDocument(QTextDocument& document, QByteArrayView bytes);
+// as plain text. Unreadable when they are neither, TooLong past maxCaptionCharacters; the document
+// is then left as it was.
+CaptionLoad loadCaptionDocument(QTextDocument& document, QByteArrayView bytes);

@@ -1,8 +1,10 @@
 #include "captions/transparentrichedit.h"
 
+#include "brevutil/smallfile.h"
 #include "captions/captiondocument.h"
 #include "core/boardfont.h"
 #include "core/errors.h"
+#include "core/filenames.h"
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPaintEvent>
@@ -41,29 +43,37 @@ void TTransparentRichEdit::LoadFromFile(const QString& path) {
 }
 
 QByteArray TTransparentRichEdit::ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    BoundedRead read = readBoundedFile(encodeFileName(path), maxFileSize);
+    switch (read.status) {
+    case BoundedRead::Status::Read:
+        return std::move(read.bytes);
+    case BoundedRead::Status::TooLarge:
+        throw ECaptionTooLarge(QStringLiteral("Caption file \"%1\" is larger than %2 bytes")
+                                   .arg(path)
+                                   .arg(maxFileSize));
+    case BoundedRead::Status::NotRegular:
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    case BoundedRead::Status::Missing:
         throw EInOutError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    if (file.size() > maxFileSize)
-        throw EInOutError(QStringLiteral("Caption file \"%1\" is larger than %2 bytes")
-                              .arg(path)
-                              .arg(maxFileSize));
-    QByteArray bytes = file.read(maxFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    if (bytes.size() > maxFileSize)
-        throw EInOutError(QStringLiteral("Caption file \"%1\" is larger than %2 bytes")
-                              .arg(path)
-                              .arg(maxFileSize));
-    return bytes;
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, qt_error_string(read.error)));
+    case BoundedRead::Status::Failed:
+        break;
+    }
+    throw EInOutError(
+        QStringLiteral("Cannot read file \"%1\". %2").arg(path, qt_error_string(read.error)));
 }
 
 void TTransparentRichEdit::LoadFromBytes(const QByteArray& bytes) {
     auto document = newDocument();
-    if (!loadCaptionDocument(*document, bytes))
+    switch (loadCaptionDocument(*document, bytes)) {
+    case CaptionLoad::Loaded:
+        break;
+    case CaptionLoad::TooLong:
+        throw ECaptionTooLarge(QStringLiteral("The caption lays out more than %1 characters")
+                                   .arg(maxCaptionCharacters));
+    case CaptionLoad::Unreadable:
         throw EError(QStringLiteral("Failed to Load Stream"));
+    }
     document_ = std::move(document);
     relayout();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/captionlayout.h"
+#include "core/errors.h"
 #include <QPixmap>
 #include <QTextDocument>
 #include <QWidget>
@@ -13,22 +14,29 @@
 // The document is laid out at the box's width divided by the displayed scale n/64 and drawn at
 // that scale, so it fills the box's width whatever the scale. The zoom is a percentage, 100 at
 // creation; a zoom is taken only when it gives a scale 1 < n < 4096.
+class ECaptionTooLarge : public EError {
+  public:
+    using EError::EError;
+};
+
 class TTransparentRichEdit : public QWidget {
     Q_OBJECT
   public:
     explicit TTransparentRichEdit(QWidget* parent = nullptr);
     ~TTransparentRichEdit() override;
 
-    // Largest caption file read; anything beyond is no caption but a mistake.
-    static constexpr qint64 maxFileSize = 32 * 1024 * 1024;
+    // Largest caption file read: room for a few pictures in the RTF's hexadecimal; anything
+    // beyond is no caption but a mistake.
+    static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
 
     QString Text() const { return document_->toPlainText(); }
     // Replaces the content with plain text in the default font.
     void setText(const QString& text);
 
     // Replaces the content with a caption file, read as RTF or else as plain text. Raises
-    // EInOutError when the file cannot be read and EError "Failed to Load Stream" when it is
-    // neither; the content then stays as it was.
+    // EInOutError when the file cannot be read, ECaptionTooLarge when it is larger than
+    // maxFileSize or lays out more than maxCaptionCharacters, and EError "Failed to Load Stream"
+    // when it is neither; the content then stays as it was.
     void LoadFromFile(const QString& path);
     void LoadFromBytes(const QByteArray& bytes);
     // The bytes of a caption file, with LoadFromFile's errors; touches no widget, so it may run

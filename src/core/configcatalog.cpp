@@ -63,12 +63,12 @@ constexpr std::array catalog{
                 "web pages scroll down by themselves (read at every page load)"},
     ConfigEntry{ConfigKey::scrollspeed, "main", "scrollspeed", T::Integer, "5", M::EachUse,
                 "pixels of one scroll step, every 40 ms"},
-    ConfigEntry{ConfigKey::AllowLocalAddresses, "MAIN", "AllowLocalAddresses", T::Switch, "0",
-                M::Start,
-                "web pages may reach this machine's own addresses (127.0.0.0/8, ::1) and link-local "
-                "ones (169.254.0.0/16, fe80::/10); off, such requests are blocked"},
-    ConfigEntry{ConfigKey::AllowOutsideLinks, "MAIN", "AllowOutsideLinks", T::Switch, "0",
-                M::Start,
+    ConfigEntry{
+        ConfigKey::AllowLocalAddresses, "MAIN", "AllowLocalAddresses", T::Switch, "0", M::Start,
+        "web pages may reach this machine's own addresses (127.0.0.0/8, ::1, those of its "
+        "interfaces) and link-local ones (169.254.0.0/16, fe80::/10); off, such requests are "
+        "blocked"},
+    ConfigEntry{ConfigKey::AllowOutsideLinks, "MAIN", "AllowOutsideLinks", T::Switch, "0", M::Start,
                 "items, captions and playlist.ini may be symbolic links to files outside "
                 "ImagesFolder; off, such a link is taken as a missing file"},
     ConfigEntry{ConfigKey::EnableSchedule, "SCHEDULE", "EnableSchedule", T::Switch, "0", M::EachUse,

@@ -1,5 +1,7 @@
 #include "core/diagnostics.h"
 
+#include "core/logtext.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,9 +17,10 @@ bool enabled() {
 }
 
 static void write(const char* kind, const QString& text) {
+    // The board's own multi-line texts read as one line; any other control character is shown.
     QString oneLine = text;
-    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" | "))
-        .replace(u'\n', QLatin1String(" | "));
+    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" | "));
+    oneLine = escapeControlCharacters(oneLine);
     std::fprintf(stderr, "tavorel: %s: %s\n", kind, oneLine.toUtf8().constData());
     std::fflush(stderr);
 }

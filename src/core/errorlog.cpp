@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/filelock.h"
+#include "core/logtext.h"
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -69,7 +70,9 @@ class LogFile {
 
 void appendLogLine(const QString& logPath, const QString& text, const QDate& date,
                    const RegionalSettings& regional) {
-    QString line = regional.formatShortDate(date) + u',' + text;
+    // Line breaks are the caller's; any other control character is shown, not obeyed.
+    QString line =
+        regional.formatShortDate(date) + u',' + escapeControlCharactersButLineBreaks(text);
     // Every line ends in CR LF, also the continuation lines of a text with line breaks.
     line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     line.replace(u'\r', u'\n');

@@ -6,7 +6,9 @@
 
 // ERROR.LOG: lines are only ever appended, and only to a file that already exists; an operator who
 // wants a log creates the file. Each line is the date in the regional short date format, a comma
-// and the text; a text with line breaks continues on further lines without a date. The file is
+// and the text; a text with line breaks continues on further lines without a date. Other control
+// characters in the text are escaped (core/logtext.h); a name from outside that may hold a line
+// break is escaped by the caller, so that it cannot make a line of its own. The file is
 // UTF-8 with CR LF line ends, opened for one line at a time with other writers locked out.
 //
 // Raises EInOutError: "The specified file was not found" when the file does not exist, or the

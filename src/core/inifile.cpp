@@ -2,10 +2,12 @@
 
 #include "brevutil/hexdigit.h"
 #include "brevutil/smallfile.h"
+#include "core/diagnostics.h"
 #include "core/filenames.h"
 #include "core/shareaccess.h"
 #include "core/textdecoding.h"
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <limits>
 #include <mutex>
@@ -32,17 +34,51 @@ struct Entry {
     QString value;
 };
 
+// One journal line for each file found too large, not one at every read of it.
+void noteTooLarge(const QString& fileName, qint64 maxBytes) {
+    static std::mutex mutex;
+    static QSet<QString> noted;
+    {
+        std::lock_guard lock(mutex);
+        if (noted.contains(fileName))
+            return;
+        if (noted.size() >= 256)
+            noted.clear();
+        noted.insert(fileName);
+    }
+    diag::error(QStringLiteral("%1 is larger than %2 bytes and is read as empty")
+                    .arg(fileName)
+                    .arg(maxBytes));
+}
+
 // The file's bytes, opened by its bytes (a shortcut whose name is not UTF-8 must still be found);
 // nothing when it cannot be opened. A file in the pictures folder is read on a worker within the
 // share's deadline, and one that does not arrive in time gives what it held at its last read: a
-// share that stops answering leaves the playlist as it was.
-std::optional<QByteArray> fileBytes(const QString& fileName, TIniFile::Place place) {
+// share that stops answering leaves the playlist as it was. A file over the limit reads as empty.
+std::optional<QByteArray> fileBytes(const QString& fileName, TIniFile::Place place,
+                                    qint64 maxBytes) {
+    const auto readFile = [fileName, maxBytes]() -> std::optional<QByteArray> {
+        BoundedRead read = readBoundedFile(encodeFileName(fileName), maxBytes);
+        switch (read.status) {
+        case BoundedRead::Status::Read:
+            return std::move(read.bytes);
+        case BoundedRead::Status::TooLarge:
+            noteTooLarge(fileName, maxBytes);
+            return QByteArray();
+        case BoundedRead::Status::Failed:
+            return QByteArray();
+        case BoundedRead::Status::Missing:
+        case BoundedRead::Status::NotRegular:
+            break;
+        }
+        return std::nullopt;
+    };
     if (place == TIniFile::Place::StartDirectory)
-        return readSmallFile(encodeFileName(fileName));
+        return readFile();
     static std::mutex mutex;
     static QHash<QString, std::optional<QByteArray>> lastRead;
-    const std::optional<std::optional<QByteArray>> read = share::call<std::optional<QByteArray>>(
-        fileName, [fileName] { return readSmallFile(encodeFileName(fileName)); });
+    const std::optional<std::optional<QByteArray>> read =
+        share::call<std::optional<QByteArray>>(fileName, readFile);
     std::lock_guard lock(mutex);
     if (read) {
         // Only files that are there are kept: shortcuts that come and go over months leave
@@ -56,53 +92,63 @@ std::optional<QByteArray> fileBytes(const QString& fileName, TIniFile::Place pla
     return lastRead.value(fileName);
 }
 
-// The keys of one section, in file order; nothing when the file or the section is missing.
-// Where a section occurs twice, the first one counts; so does the first of two equal keys.
-QList<Entry> sectionEntries(const std::optional<QByteArray>& bytes, const QString& section) {
-    QList<Entry> entries;
-    if (!bytes)
-        return entries;
-    const QString text = decodeSettingsText(*bytes);
-    bool inSection = false;
-    bool seen = false;
-    qsizetype pos = 0;
-    while (pos <= text.size()) {
-        qsizetype end = text.indexOf(u'\n', pos);
-        if (end < 0)
-            end = text.size();
-        QStringView line = QStringView(text).mid(pos, end - pos);
-        pos = end + 1;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QStringView trimmed = trimBlanks(line);
-        if (trimmed.isEmpty() || trimmed.front() == u';')
-            continue;
-        if (trimmed.front() == u'[') {
-            if (inSection)
-                break;
-            qsizetype close = trimmed.indexOf(u']');
-            const QStringView name =
-                trimBlanks(trimmed.mid(1, close < 0 ? trimmed.size() - 1 : close - 1));
-            inSection = !seen && name.compare(section, Qt::CaseInsensitive) == 0;
-            seen = seen || inSection;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        const QStringView name = trimBlanks(line.left(eq));
-        if (name.isEmpty())
-            continue;
-        entries.append({name.toString(), trimBlanks(line.mid(eq + 1)).toString()});
-    }
-    return entries;
-}
+} // namespace
 
-std::optional<QString> readValue(const std::optional<QByteArray>& bytes, const QString& section,
+// The file's sections by name (case folded), each with its keys in file order. Where a section
+// occurs twice, the first one counts; a later one with the same name is passed over.
+struct TIniFile::Sections {
+    QHash<QString, QList<Entry>> byName;
+
+    explicit Sections(const std::optional<QByteArray>& bytes) {
+        if (!bytes)
+            return;
+        const QString text = decodeSettingsText(*bytes);
+        QList<Entry>* current = nullptr;
+        qsizetype pos = 0;
+        while (pos <= text.size()) {
+            qsizetype end = text.indexOf(u'\n', pos);
+            if (end < 0)
+                end = text.size();
+            QStringView line = QStringView(text).mid(pos, end - pos);
+            pos = end + 1;
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            const QStringView trimmed = trimBlanks(line);
+            if (trimmed.isEmpty() || trimmed.front() == u';')
+                continue;
+            if (trimmed.front() == u'[') {
+                const qsizetype close = trimmed.indexOf(u']');
+                const QString name =
+                    trimBlanks(trimmed.mid(1, close < 0 ? trimmed.size() - 1 : close - 1))
+                        .toString()
+                        .toCaseFolded();
+                current = byName.contains(name) ? nullptr : &byName[name];
+                continue;
+            }
+            if (!current)
+                continue;
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            const QStringView name = trimBlanks(line.left(eq));
+            if (name.isEmpty())
+                continue;
+            current->append({name.toString(), trimBlanks(line.mid(eq + 1)).toString()});
+        }
+    }
+
+    const QList<Entry>& entries(const QString& section) const {
+        static const QList<Entry> none;
+        const auto it = byName.constFind(section.toCaseFolded());
+        return it == byName.constEnd() ? none : *it;
+    }
+};
+
+namespace {
+
+std::optional<QString> readValue(const TIniFile::Sections& sections, const QString& section,
                                  const QString& ident) {
-    for (const Entry& e : sectionEntries(bytes, section)) {
+    for (const Entry& e : sections.entries(section)) {
         if (e.name.compare(ident, Qt::CaseInsensitive) != 0)
             continue;
         QString value = e.value;
@@ -194,21 +240,24 @@ std::optional<int> tryStrToInt(const QString& input) {
 
 TIniFile::TIniFile(const QString& fileName, const TClock& clock, const TRegionalFormats& regional,
                    Place place)
-    : fileName_(fileName), place_(place), clock_(&clock), regional_(&regional) {}
+    : fileName_(fileName), place_(place), maxBytes_(kSettingsFileLimit), clock_(&clock),
+      regional_(&regional) {}
 
 TIniFile TIniFile::pinned() const {
     TIniFile copy(*this);
-    copy.pinned_ = std::make_shared<const std::optional<QByteArray>>(bytes());
+    copy.pinned_ = sections();
     return copy;
 }
 
-std::optional<QByteArray> TIniFile::bytes() const {
-    return pinned_ ? *pinned_ : fileBytes(fileName_, place_);
+std::shared_ptr<const TIniFile::Sections> TIniFile::sections() const {
+    if (pinned_)
+        return pinned_;
+    return std::make_shared<const Sections>(fileBytes(fileName_, place_, maxBytes_));
 }
 
 QString TIniFile::ReadString(const QString& Section, const QString& Ident,
                              const QString& Default) const {
-    return readValue(bytes(), Section, Ident).value_or(Default);
+    return readValue(*sections(), Section, Ident).value_or(Default);
 }
 
 int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
@@ -236,10 +285,11 @@ TDateTime TIniFile::ReadTime(const QString& Section, const QString& Name, TDateT
 
 void TIniFile::ReadSection(const QString& Section, QStringList& Strings) const {
     Strings.clear();
-    for (const Entry& e : sectionEntries(bytes(), Section))
+    const std::shared_ptr<const Sections> file = sections();
+    for (const Entry& e : file->entries(Section))
         Strings.append(e.name);
 }
 
 bool TIniFile::SectionExists(const QString& Section) const {
-    return !sectionEntries(bytes(), Section).isEmpty();
+    return !sections()->entries(Section).isEmpty();
 }

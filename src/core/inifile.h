@@ -44,20 +44,32 @@ class TIniFile {
     // True when the section has at least one key.
     bool SectionExists(const QString& Section) const;
 
-    // The file as it is now, read once: every read of the copy answers from those bytes. For a
-    // step that reads many keys at once (the playlist search), so that each is not a read of its
-    // own through the share's worker.
+    // The file as it is now, read and parsed once: every read of the copy answers from that. For
+    // a step that reads many keys at once (the playlist search), so that each is neither a read
+    // through the share's worker nor a parse of its own.
     TIniFile pinned() const;
 
+    // Files in the pictures folder are written by others: a file larger than this reads as one
+    // without sections, with one line in the journal. kSettingsFileLimit unless set.
+    void SetSizeLimit(qint64 maxBytes) { maxBytes_ = maxBytes; }
+
+    struct Sections;
+
   private:
-    std::optional<QByteArray> bytes() const;
+    std::shared_ptr<const Sections> sections() const;
 
     QString fileName_;
     Place place_;
-    std::shared_ptr<const std::optional<QByteArray>> pinned_;
+    qint64 maxBytes_;
+    std::shared_ptr<const Sections> pinned_;
     const TClock* clock_;
     const TRegionalFormats* regional_;
 };
+
+// The largest settings file read (a playlist of some ten thousand items), and the largest web
+// shortcut, which holds one address.
+inline constexpr qint64 kSettingsFileLimit = qint64(4) << 20;
+inline constexpr qint64 kShortcutFileLimit = qint64(64) << 10;
 
 // The integer rules of the settings files: optional leading spaces and sign, decimal within 32 bits
 // or hexadecimal ($, x, X, 0x, 0X) of at most 32 bits taken as signed; nothing else.

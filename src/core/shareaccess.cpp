@@ -1,10 +1,10 @@
 #include "core/shareaccess.h"
 
+#include "core/logtext.h"
+
 #include "core/diagnostics.h"
 #include "core/filenames.h"
-#include <array>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +82,7 @@ void note(DeadlineWorker::Outcome outcome, const QString& key) {
     else
         tell(QStringLiteral("The pictures folder stopped answering (%1 did not come back within "
                             "%2 ms); the show goes on with what it has")
-                 .arg(key)
+                 .arg(escapeControlCharacters(key))
                  .arg(deadline().count()));
 }
 
@@ -101,23 +101,6 @@ std::optional<bool> tryIsFile(const QString& path) {
 
 bool isFile(const QString& path) {
     return tryIsFile(path).value_or(false);
-}
-
-bool isArrivingFile(const QString& path) {
-    const std::optional<bool> arrived = call<bool>(path, [path] {
-        const QByteArray name = encodeFileName(path);
-        if (!isRegularFile(name))
-            return false;
-        // Non-blocking, so that a file swapped for a FIFO since the stat cannot hold the thread.
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd >= 0) {
-            std::array<char, 4096> start{};
-            [[maybe_unused]] const ssize_t got = ::read(fd, start.data(), start.size());
-            ::close(fd);
-        }
-        return true;
-    });
-    return arrived.value_or(false);
 }
 
 } // namespace share

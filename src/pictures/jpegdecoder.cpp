@@ -1,5 +1,7 @@
 #include "pictures/picturedecoder.h"
 
+#include "pictures/decodebudget.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +176,7 @@ QImage decodeJpeg(const QByteArray& data, const QString& name) {
 QImage decodeJpegAtLeast(const QByteArray& data, const QString& name,
                          const std::function<QSize(QSize)>& wanted, QSize* natural) {
     constexpr PictureFormat format = PictureFormat::Jpeg;
+    const DecodeScope scope;
     JpegDecoder d;
     if (!readHeader(&d, reinterpret_cast<const unsigned char*>(data.constData()),
                     static_cast<unsigned long>(data.size()))) {
@@ -224,6 +227,16 @@ QImage decodeJpegAtLeast(const QByteArray& data, const QString& name,
 
     if (!calcOutputSize(&d))
         fail(name, format, QString::fromUtf8(d.err.message));
+    // A picture beyond the memory one picture may take is decoded reduced by the DCT, as far as
+    // it has to be (to 1/8 of its sides at most).
+    const auto eighths = [&d] { return d.cinfo.scale_num * 8 / d.cinfo.scale_denom; };
+    while (qint64(d.cinfo.output_width) * d.cinfo.output_height * 4 > decodeBudgetBytes() &&
+           eighths() > 1) {
+        d.cinfo.scale_num = eighths() / 2;
+        d.cinfo.scale_denom = 8;
+        if (!calcOutputSize(&d))
+            fail(name, format, QString::fromUtf8(d.err.message));
+    }
     QImage image = allocate(int(d.cinfo.output_width), int(d.cinfo.output_height),
                             QImage::Format_RGB32, name, format);
     if (!readPixels(&d, image.bits(), image.bytesPerLine()))

@@ -1,12 +1,10 @@
 #include "pictures/picturedecoder.h"
 
+#include "brevutil/smallfile.h"
 #include "core/filenames.h"
+#include "pictures/decodebudget.h"
 
 #include <QFile>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool pictureSizeAllowed(qint64 width, qint64 height) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
@@ -31,71 +29,37 @@ QString pictureFormatName(PictureFormat format) {
     return QString();
 }
 
-namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-[[noreturn]] void failToOpen(const QString& path, int error) {
-    throw EInOutError(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(path, qt_error_string(error)));
-}
-
-} // namespace
-
 QByteArray readPictureFile(const QString& path) {
-    // Non-blocking so that a FIFO dropped into the folder cannot stall the board waiting for a
-    // writer; it is refused below as not a regular file. Regular files ignore the flag.
-    const FileDescriptor fd(
-        ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        failToOpen(path, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        failToOpen(path, errno);
-    if (S_ISDIR(info.st_mode))
-        failToOpen(path, EISDIR);
-    if (!S_ISREG(info.st_mode))
+    BoundedRead read = readBoundedFile(encodeFileName(path), kMaxPictureFileBytes);
+    switch (read.status) {
+    case BoundedRead::Status::Read:
+        return std::move(read.bytes);
+    case BoundedRead::Status::Missing:
+        throw EInOutError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, qt_error_string(read.error)));
+    case BoundedRead::Status::NotRegular:
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
-    if (info.st_size > kMaxPictureFileBytes)
+    case BoundedRead::Status::TooLarge:
+        if (read.reportedSize <= kMaxPictureFileBytes)
+            throw EPictureError(QStringLiteral("Picture \"%1\" grew beyond %2 bytes while it was "
+                                               "read, more than any picture the board decodes")
+                                    .arg(path)
+                                    .arg(kMaxPictureFileBytes));
         throw EPictureError(
             QStringLiteral("Picture \"%1\" is %2 bytes long, more than any picture the board "
                            "decodes (limit %3 bytes)")
                 .arg(path)
-                .arg(qint64(info.st_size))
+                .arg(read.reportedSize)
                 .arg(kMaxPictureFileBytes));
-
-    QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const ssize_t got = ::read(fd.get(), data.data() + filled, size_t(data.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EInOutError(
-                QStringLiteral("Cannot read file \"%1\". %2").arg(path, qt_error_string(errno)));
-        }
-        if (got == 0)
-            break; // shrank while being read: the decoder sees a truncated file and says so
-        filled += got;
+    case BoundedRead::Status::Failed:
+        break;
     }
-    data.truncate(filled);
-    return data;
+    throw EInOutError(
+        QStringLiteral("Cannot read file \"%1\". %2").arg(path, qt_error_string(read.error)));
 }
 
 QImage decodePicture(PictureFormat format, const QByteArray& data, const QString& name) {
+    const DecodeScope scope;
     switch (format) {
     case PictureFormat::Bmp:
         return decodeBmp(data, name);
@@ -144,6 +108,17 @@ void checkSize(qint64 width, qint64 height, const QString& name, PictureFormat f
 
 QImage allocate(int width, int height, QImage::Format imageFormat, const QString& name,
                 PictureFormat format) {
+    const qint64 bytes = qint64(width) * height * 4;
+    if (bytes > decodeBudgetBytes())
+        fail(name, format,
+             QStringLiteral("a picture of %1 x %2 pixels needs %3 MiB, more than the %4 MiB this "
+                            "machine gives one picture")
+                 .arg(width)
+                 .arg(height)
+                 .arg(bytes >> 20)
+                 .arg(decodeBudgetBytes() >> 20));
+    if (bytes > decodeBudgetBytes() / 4)
+        DecodeScope::holdLargeDecode();
     QImage image(width, height, imageFormat);
     if (image.isNull())
         fail(name, format,

@@ -6,15 +6,18 @@
 #include "core/errors.h"
 #include "core/filekind.h"
 #include "core/filenames.h"
+#include "core/itemfile.h"
+#include "core/logtext.h"
 #include "core/shareaccess.h"
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// The message of a failure, followed by those of the failures nested in it, one per line.
+// The message of a failure, followed by those of the failures nested in it, one per line. A
+// message may name a file of the folder, or quote a library: it makes one line whatever it holds.
 QString failureText(const std::exception& e) {
-    QString text = exceptionMessage(e);
+    QString text = escapeControlCharacters(exceptionMessage(e));
     try {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {
@@ -104,7 +107,7 @@ void SlideTick::run() {
             itemReached = true;
             // A crash or a stall while this item is up goes on after it, as its failure would.
             host_.armFreshCopy({handoverAfter(true).argument()});
-            showItem(path);
+            showItem(state_.files.Item(state_.imageindex));
             host_.boardReady();
             prefetchNextPicture();
         } catch (...) {
@@ -119,36 +122,53 @@ void SlideTick::run() {
     }
 }
 
-void SlideTick::showItem(const QString& path) {
+void SlideTick::showItem(const QString& name) {
+    const QString path = state_.folder + name;
     // A file deleted since the last refresh is skipped silently; the item on screen stays. So is
-    // a file the share does not deliver in time. The media back end opens a clip and reads its
-    // start on the UI thread, so of a clip the start must have come in time already.
+    // a file the share does not deliver in time, one still being written, and one the folder's
+    // rules do not let it show. The media back end opens a clip and reads its start on the UI
+    // thread, so of a clip the start must have come in time already.
     const ItemKind kind = kindOf(path);
-    const bool there = kind == ItemKind::Video ? share::isArrivingFile(path) : share::isFile(path);
-    if (!there) {
+    const share::ItemFileCheck check =
+        share::checkItemFile(state_.folder, name, state_.allowOutsideLinks,
+                             state_.clock.now().toMSecsSinceEpoch(), kind == ItemKind::Video);
+    if (check.state != share::ItemFileState::Ready) {
         host_.setSlideTimer(true);
     } else {
         diag::event("item", path);
-        switch (kind) {
-        case ItemKind::Picture:
-            host_.showPicture(path);
+        try {
+            dispatch(kind, path);
+        } catch (...) {
+            // A file that changed while it was read was still arriving: it is shown once it has
+            // stood still, and is no failure.
+            if (share::stampOf(path) == check.stamp)
+                throw;
+            diag::event("skip", QStringLiteral("changed while read: ") + path);
             host_.setSlideTimer(true);
-            break;
-        case ItemKind::Video:
-            host_.playVideo(path);
-            break;
-        case ItemKind::WebPage:
-            host_.showWebPage(path);
-            break;
-        case ItemKind::Unsupported:
-            host_.showMessage(QStringLiteral("Unsupported File: ") + displayFileName(path));
-            host_.setSlideTimer(true);
-            break;
         }
     }
     host_.captionStep();
     if (state_.usePlayList)
         ++state_.playlistitemindex;
+}
+
+void SlideTick::dispatch(ItemKind kind, const QString& path) {
+    switch (kind) {
+    case ItemKind::Picture:
+        host_.showPicture(path);
+        host_.setSlideTimer(true);
+        break;
+    case ItemKind::Video:
+        host_.playVideo(path);
+        break;
+    case ItemKind::WebPage:
+        host_.showWebPage(path);
+        break;
+    case ItemKind::Unsupported:
+        host_.showMessage(QStringLiteral("Unsupported File: ") + displayFileName(path));
+        host_.setSlideTimer(true);
+        break;
+    }
 }
 
 // While an item is on screen, the picture that the next tick will show is decoded ahead: in folder
@@ -200,7 +220,8 @@ void SlideTick::slideFailed(const QString& text, bool itemReached) {
     try {
         host_.writeLog(text);
         host_.writeLog(QStringLiteral("On Item: ") +
-                       displayFileName(state_.folder + state_.files.Item(state_.imageindex)));
+                       escapeControlCharacters(
+                           displayFileName(state_.folder + state_.files.Item(state_.imageindex))));
     } catch (const std::exception& e) {
         logError = exceptionMessage(e);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/folderlist.h"
+#include "core/filekind.h"
 #include "core/inifile.h"
 #include "sequencer/failurehandover.h"
 #include "sequencer/slidehost.h"
@@ -22,6 +23,10 @@ struct SlideState {
     const bool& pollSourceDrive;
     const bool& preventScreenSaver;
     const std::unique_ptr<TIniFile>& playlist;
+    // What an item must be to be shown (see core/itemfile.h): the clock tells a file still being
+    // written; allowOutsideLinks lets symbolic links out of the folder count (config.ini).
+    const TClock& clock;
+    const bool& allowOutsideLinks;
 };
 
 // The page loads after which a copy hands its show over to a fresh one: at one page every 10 s,
@@ -52,7 +57,9 @@ class SlideTick {
     void run();
 
   private:
-    void showItem(const QString& path);
+    // name: the item's entry in the folder list.
+    void showItem(const QString& name);
+    void dispatch(ItemKind kind, const QString& path);
     void prefetchNextPicture();
     void pollSourceDrive();
     // itemReached: the tick had chosen its item when it failed.

@@ -1,6 +1,7 @@
 #include "shell/errorbox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -13,6 +14,15 @@ QPointer<QMessageBox>& openBox() {
 }
 int further = 0;
 
+// Error texts carry what came from outside (file names, page texts, the engine's reasons): never
+// markup to be drawn, also in the box's further text, which Qt otherwise reads as markup when it
+// looks like some.
+void showPlain(QMessageBox* box) {
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
 } // namespace
 
 void showErrorBox(const QString& text) {
@@ -22,14 +32,17 @@ void showErrorBox(const QString& text) {
         ++further;
         openBox()->setInformativeText(
             QStringLiteral("%1 further error(s) since; the last one:\n%2").arg(further).arg(text));
+        showPlain(openBox());
         return;
     }
     // Modal, but shown without a message loop of its own: the handler that failed returns at
     // once, so its timer, and every other, goes on ticking beneath the box. Waiting in the box's
     // own loop would hold the failed timer's tick open until somebody clicks, and on a board
     // nobody does: the folder refresh and the control files would stop for good.
-    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text,
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), QString(),
                                 QMessageBox::Ok);
+    showPlain(box);
+    box->setText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(true);
     openBox() = box;

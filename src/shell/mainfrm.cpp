@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/errorreport.h"
 #include "core/errors.h"
+#include "core/itemfile.h"
 #include "core/shareaccess.h"
 #include "schedule/volumectrl.h"
 #include "schedule/wayland/idleinhibitswitch.h"
@@ -12,9 +13,11 @@
 #include "shell/wayland/fullscreenstage.h"
 #include "shell/wayland/waylandsession.h"
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 TMainFrm* MainFrm = nullptr;
 std::unique_ptr<TIniFile> ini;
@@ -119,9 +122,9 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
         makeTimer(this, 10000, true, &TMainFrm::ScheduleTimer, this, services_.errorPresenter);
     SlideHost& slideHost = *this;
     slideTick_ = std::make_unique<SlideTick>(
-        slideHost,
-        SlideState{FileListBox, filepath.Text, imageindex, playlistitemindex, UsePlayList,
-                   ShowFileName, PollSourceDrive, PreventScreenSaver, playlist});
+        slideHost, SlideState{FileListBox, filepath.Text, imageindex, playlistitemindex,
+                              UsePlayList, ShowFileName, PollSourceDrive, PreventScreenSaver,
+                              playlist, *services_.clock, allowOutsideLinks_});
     // TAVOREL_WEB_LOADS_PER_COPY=N sets another number of page loads (tests and measurements),
     // 0 none.
     bool loadsGiven = false;
@@ -154,8 +157,14 @@ void TMainFrm::FormCreate() {
                                      *services_.clock, *services_.regional,
                                      TIniFile::Place::StartDirectory);
     FileListBox.setMask(readConfigText(*ini, ConfigKey::ImagesFileMask));
+    // Taken before the folder list enters the folder: a relative folder names a place seen from
+    // the directory the board started in.
+    WebBrowser1->setAccessRule(TWebAccessRule{
+        QDir::current().absoluteFilePath(readConfigText(*ini, ConfigKey::ImagesFolder)),
+        readConfigSwitch(*ini, ConfigKey::AllowLocalAddresses)});
     FileListBox.ApplyFilePath(readConfigText(*ini, ConfigKey::ImagesFolder));
     filepath.Text = readConfigText(*ini, ConfigKey::ImagesFolder);
+    allowOutsideLinks_ = readConfigSwitch(*ini, ConfigKey::AllowOutsideLinks);
 
     // Negative values from the file keep their unsigned 32-bit pattern.
     NewFilesTimer->setInterval(
@@ -191,18 +200,13 @@ void TMainFrm::FormCreate() {
         }
     }
 
-    const QList<QRect> monitors = monitorRects();
-    ShowOnMonitor = clampMonitor(ShowOnMonitor, static_cast<int>(monitors.size()));
-    const std::int32_t OffSetX = readConfigInteger(*ini, ConfigKey::OffsetX);
-    const std::int32_t OffSetY = readConfigInteger(*ini, ConfigKey::OffSetY);
-    const std::int32_t MaxWidth = readConfigInteger(*ini, ConfigKey::MaxWidth);
-    const std::int32_t MaxHeight = readConfigInteger(*ini, ConfigKey::MaxHeight);
-    const QRect placed =
-        placeWindow(monitors, ShowOnMonitor, OffSetX, OffSetY, MaxWidth, MaxHeight);
-    if (onWaylandSession())
-        (new TFullScreenStage(QGuiApplication::screens().at(ShowOnMonitor)))->hold(this, placed);
-    else
-        setGeometry(placed);
+    placement_.monitor = ShowOnMonitor;
+    placement_.offsetX = readConfigInteger(*ini, ConfigKey::OffsetX);
+    placement_.offsetY = readConfigInteger(*ini, ConfigKey::OffSetY);
+    placement_.maxWidth = readConfigInteger(*ini, ConfigKey::MaxWidth);
+    placement_.maxHeight = readConfigInteger(*ini, ConfigKey::MaxHeight);
+    placeOnMonitor();
+    watchScreens();
 
     setWindowColor(Qt::black);
     window()->setWindowFlags(window()->windowFlags() | Qt::FramelessWindowHint |
@@ -226,11 +230,69 @@ void TMainFrm::FormCreate() {
     startPlaylist();
 }
 
+void TMainFrm::placeOnMonitor() {
+    const QList<QRect> monitors = monitorRects();
+    if (monitors.isEmpty())
+        return; // no screen at all for now: the board runs on and is placed when one comes
+    const int monitor = clampMonitor(placement_.monitor, static_cast<int>(monitors.size()));
+    const QRect placed = placeWindow(monitors, monitor, placement_.offsetX, placement_.offsetY,
+                                     placement_.maxWidth, placement_.maxHeight);
+    if (!onWaylandSession()) {
+        setGeometry(placed);
+        return;
+    }
+    QScreen* output = QGuiApplication::screens().at(monitor);
+    if (!stage_) {
+        stage_ = new TFullScreenStage(output);
+        stage_->hold(this, placed);
+    } else {
+        stage_->moveTo(output, placed);
+    }
+}
+
+// A screen switched off and on, or to another input, goes and comes back; one may be turned or
+// given another resolution. The board places itself again by the same rules once the changes have
+// settled, on the monitor its settings name (the last one while that is gone).
+void TMainFrm::watchScreens() {
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(500);
+    connect(settle, &QTimer::timeout, this, [this] {
+        try {
+            placeOnMonitor();
+            diag::event("screens", QStringLiteral("placed again at %1,%2 %3x%4")
+                                       .arg(x())
+                                       .arg(y())
+                                       .arg(width())
+                                       .arg(height()));
+        } catch (const std::exception& e) {
+            diag::error(QStringLiteral("the board cannot be placed again: ") + exceptionMessage(e));
+        }
+    });
+    const auto changed = [settle] { settle->start(); };
+    const auto watch = [this, changed](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* screen) {
+        watch(screen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+}
+
 void TMainFrm::startPlaylist() {
     const QString playlistPath = filepath.Text + QStringLiteral("playlist.ini");
     // A share that does not tell in time leaves the choice to a later folder refresh, which runs
     // meanwhile so that the control files are obeyed; nothing is shown until then.
-    const std::optional<bool> there = share::tryIsFile(playlistPath);
+    std::optional<bool> there = share::tryIsFile(playlistPath);
+    // A playlist that is a link out of the folder is no playlist of the folder's.
+    if (there && *there &&
+        share::checkItemFile(filepath.Text, QStringLiteral("playlist.ini"), allowOutsideLinks_,
+                             services_.clock->now().toMSecsSinceEpoch())
+                .state == share::ItemFileState::Missing)
+        there = false;
     playlistPending_ = !there;
     if (playlistPending_) {
         NewFilesTimer->setEnabled(true);

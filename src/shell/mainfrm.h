@@ -4,7 +4,6 @@
 #include "captions/transparentrichedit.h"
 #include "content/folderlist.h"
 #include "content/folderpolling.h"
-#include "content/playliststep.h"
 #include "core/inifile.h"
 #include "core/timer.h"
 #include "pictures/image.h"
@@ -18,6 +17,7 @@
 #include "video/mediaplayer.h"
 #include "video/panel.h"
 #include "web/webbrowser.h"
+#include <QSet>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -34,11 +34,9 @@
 // The handlers are short: the logic of each step lives in its subsystem (the slide tick in
 // sequencer/, the playlist step and the folder refresh in content/, the timetable tick in
 // schedule/), which reaches the window only through the host interface it names.
-class TMainFrm : public QWidget,
-                 private SlideHost,
-                 private PlaylistHost,
-                 private ScheduleHost,
-                 private ControlFileHost {
+class TFullScreenStage;
+
+class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, private ControlFileHost {
     Q_OBJECT
   public:
     // Builds the parts from the stored layout, then runs start-up (FormCreate). An error during
@@ -122,6 +120,21 @@ class TMainFrm : public QWidget,
 
   private:
     bool closeForm();
+    // Puts the window where the settings place it on the monitors there are now.
+    void placeOnMonitor();
+    void watchScreens();
+    struct Placement {
+        int monitor = 0;
+        int offsetX = 0;
+        int offsetY = 0;
+        int maxWidth = 0;
+        int maxHeight = 0;
+    } placement_;
+    // The full-screen window a Wayland session shows the board in.
+    TFullScreenStage* stage_ = nullptr;
+    // A failure of the board's own scripts in a page: to the journal and ERROR.LOG, never to a
+    // box that waits for somebody; the show goes on.
+    void logWebFailure(const QString& text);
     // Playlist mode's end of start-up: the playlist found and with items starts the show, else
     // its message stays. Run again by the folder refresh while playlistPending_.
     void startPlaylist();
@@ -153,7 +166,7 @@ class TMainFrm : public QWidget,
     void armFreshCopy(const QStringList& arguments) override;
     // SlideHost's and ScheduleHost's (mainfrm_slides.cpp).
     void boardReady() override;
-    // PlaylistHost (mainfrm_playlist.cpp); it sets the slide interval for SlideHost too.
+    // SlideHost's (mainfrm_playlist.cpp).
     void setSlideInterval(std::uint32_t interval) override;
     // ScheduleHost (mainfrm_schedule.cpp).
     bool blankShown() const override;
@@ -164,6 +177,10 @@ class TMainFrm : public QWidget,
     void reboot() override;
 
     QString startupError_;
+    // Symbolic links out of the pictures folder count as its files (config.ini).
+    bool allowOutsideLinks_ = false;
+    void noteDroppedCaption(const QString& message);
+    QSet<QString> droppedCaptions_;
     // The share did not tell at start-up whether the playlist is there.
     bool playlistPending_ = false;
     std::unique_ptr<PicturePrefetcher> prefetch_;

@@ -2,6 +2,10 @@
 
 #include "captions/captionlayout.h"
 #include "core/diagnostics.h"
+#include "core/errors.h"
+#include "core/filenames.h"
+#include "core/itemfile.h"
+#include "core/logtext.h"
 #include "core/shareaccess.h"
 #include "shell/mainfrm.h"
 
@@ -15,6 +19,22 @@ void hideCaption(TTransparentRichEdit* overlay) {
 
 } // namespace
 
+// A caption dropped for its size: one line in the journal each time, and one in ERROR.LOG the first
+// time for each message, so that a caption shown every few minutes does not fill the log.
+void TMainFrm::noteDroppedCaption(const QString& message) {
+    diag::error(QStringLiteral("caption dropped: ") + message);
+    if (droppedCaptions_.contains(message))
+        return;
+    if (droppedCaptions_.size() >= 64)
+        droppedCaptions_.clear();
+    droppedCaptions_.insert(message);
+    try {
+        WriteLog(QStringLiteral("Caption dropped: ") + escapeControlCharacters(message));
+    } catch (const std::exception&) {
+        // Already in the journal; the item is shown all the same.
+    }
+}
+
 void TMainFrm::CaptionStep() {
     if (!UsePlayList || !playlist) {
         hideCaption(TransparentRichEdit1);
@@ -27,20 +47,31 @@ void TMainFrm::CaptionStep() {
         return;
     }
     // A caption file that is missing is no failure: the item is shown without one. Nor is one the
-    // share does not deliver in time.
+    // share does not deliver in time, one outside the folder, or one still being written.
     const QString path = filepath.Text + name;
-    const std::optional<QByteArray> bytes =
-        share::isFile(path)
-            ? share::call<QByteArray>(path, [path] { return TTransparentRichEdit::ReadFile(path); })
-            : std::nullopt;
+    const bool there = share::checkItemFile(filepath.Text, name, allowOutsideLinks_,
+                                            services_.clock->now().toMSecsSinceEpoch())
+                           .state == share::ItemFileState::Ready;
+    std::optional<QByteArray> bytes;
+    try {
+        if (there)
+            bytes = share::call<QByteArray>(
+                path, [path] { return TTransparentRichEdit::ReadFile(path); });
+        if (bytes) {
+            // The picture layer fills the window, and so does the overlay.
+            TransparentRichEdit1->setGeometry(rect());
+            TransparentRichEdit1->LoadFromBytes(*bytes);
+        }
+    } catch (const ECaptionTooLarge& e) {
+        // Too long to lay out in the time an item has: the item is shown without it.
+        noteDroppedCaption(displayFileName(path) + QStringLiteral(": ") + exceptionMessage(e));
+        bytes.reset();
+    }
     if (!bytes) {
         hideCaption(TransparentRichEdit1);
         return;
     }
 
-    // The picture layer fills the window, and so does the overlay.
-    TransparentRichEdit1->setGeometry(rect());
-    TransparentRichEdit1->LoadFromBytes(*bytes);
     // Without a picture there is no width to scale to: the zoom stays as it is.
     if (const std::optional<long long> zoom = captionZoom(width(), Image1.PictureWidth()))
         TransparentRichEdit1->SetZoom(*zoom);

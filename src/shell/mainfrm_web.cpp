@@ -1,6 +1,7 @@
 // The web step, the web view's completion and error handlers, and page scrolling.
 
 #include "core/configcatalog.h"
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "shell/mainfrm.h"
 
@@ -31,7 +32,8 @@ void TMainFrm::ShowWebPage(const QString& fullPath) {
     NextImageTimer->setEnabled(false);
     QString address;
     {
-        const TIniFile urlfile(fullPath);
+        TIniFile urlfile(fullPath);
+        urlfile.SetSizeLimit(kShortcutFileLimit);
         address = urlfile.ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"),
                                      QStringLiteral("about:blank"));
     }
@@ -40,10 +42,11 @@ void TMainFrm::ShowWebPage(const QString& fullPath) {
 
 void TMainFrm::WebBrowser1DocumentComplete() {
     // The engine runs scripts apart from the board: the rest of the handler follows once the
-    // styling has run in the page.
+    // styling has run in the page. A page that cannot be styled is still shown for its interval:
+    // nobody stands at the board to answer a box about it, so the failure goes to the log.
     WebBrowser1->RunStatements(bodyStyleSteps(), [this](const QString& failure) {
         if (!failure.isEmpty())
-            throw EError(QStringLiteral("The page cannot be styled: ") + failure);
+            logWebFailure(QStringLiteral("The page cannot be styled: ") + failure);
         NextImageTimer->setEnabled(true);
         if (readConfigSwitch(*ini, ConfigKey::ScrollWebpage))
             WBScroll->setEnabled(true);
@@ -56,7 +59,16 @@ void TMainFrm::WebBrowser1NavigateError() {
 
 void TMainFrm::WBScrollTimer() {
     const int speed = readConfigInteger(*ini, ConfigKey::scrollspeed);
-    WebBrowser1->ScrollBy(0, speed, [](const QString& failure) {
-        throw EError(QStringLiteral("The page cannot be scrolled: ") + failure);
+    WebBrowser1->ScrollBy(0, speed, [this](const QString& failure) {
+        logWebFailure(QStringLiteral("The page cannot be scrolled: ") + failure);
     });
+}
+
+void TMainFrm::logWebFailure(const QString& text) {
+    diag::error(text);
+    try {
+        WriteLog(text);
+    } catch (const std::exception&) {
+        // Already in the journal; a log that cannot be written changes nothing for the show.
+    }
 }

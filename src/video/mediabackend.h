@@ -50,5 +50,3 @@ class TMediaBackend {
 // Makes the back end of a new player.
 using TMediaBackendFactory = std::function<std::unique_ptr<TMediaBackend>()>;
 
-// The board's own back end (GStreamer).
-std::unique_ptr<TMediaBackend> makeDefaultMediaBackend();

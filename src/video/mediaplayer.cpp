@@ -2,8 +2,6 @@
 
 #include "core/diagnostics.h"
 
-TMediaPlayer::TMediaPlayer(QObject* parent) : TMediaPlayer(makeDefaultMediaBackend(), parent) {}
-
 TMediaPlayer::TMediaPlayer(std::unique_ptr<TMediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
     backend_->onFrame = [this](const TVideoFrame& frame) { frameArrived(frame); };

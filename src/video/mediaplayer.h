@@ -26,9 +26,8 @@ enum TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 class TMediaPlayer : public QObject {
     Q_OBJECT
   public:
-    // With the board's media back end (see makeDefaultMediaBackend).
-    explicit TMediaPlayer(QObject* parent = nullptr);
-    TMediaPlayer(std::unique_ptr<TMediaBackend> backend, QObject* parent = nullptr);
+    // With the back end given (the board's own is chosen in shell/services.cpp).
+    explicit TMediaPlayer(std::unique_ptr<TMediaBackend> backend, QObject* parent = nullptr);
     ~TMediaPlayer() override;
 
     bool Visible = false;

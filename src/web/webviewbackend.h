@@ -1,6 +1,8 @@
 #pragma once
 
+#include "web/webaddressrule.h"
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -22,10 +24,17 @@ class TWebViewBackend {
     // Starts loading the address and returns at once. False, with a text in error, when the engine
     // refuses the address outright; then nothing is loading.
     virtual bool navigate(const QString& address, QString& error) = 0;
-    // Runs a script in the top document. done gets the script's value, or an invalid QVariant when
-    // the document went away before the script could finish; it may never be called when the
-    // engine itself goes away.
+    // Runs a script in the top document, in a script world of the board's own: the page's scripts
+    // neither see it nor change what it finds there (document, window and their members are the
+    // browser's own). done gets the script's value, or an invalid QVariant when the document went
+    // away before the script could finish; it may never be called when the engine itself goes
+    // away, or while the page's own scripts hold the renderer.
     virtual void runScript(const QString& script, std::function<void(const QVariant&)> done) = 0;
+
+    // Asked before the engine loads anything for the page (the top document, its frames and
+    // everything they load, redirects included): a non-empty answer, the reason, refuses it. A
+    // refused top document ends the load as a failed one. Not set: everything loads.
+    std::function<QString(const QUrl& url, WebRequestKind kind)> checkRequest;
 
     // A load of the top document ended: loaded, or failed with the engine's reason. A load that a
     // later navigation replaced reports nothing.

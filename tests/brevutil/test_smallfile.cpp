@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(BrevUtilSmallFile, ReadsToTheEndWhateverSizeTheSystemReports) {
     // /proc reports size 0 for its files; the content comes whole all the same.
@@ -33,4 +34,37 @@ TEST(BrevUtilSmallFile, AMissingFileIsToldFromAnEmptyOne) {
     EXPECT_EQ(readSmallFile(QFile::encodeName(empty.fileName())), QByteArray());
     // A folder opens but reads nothing.
     EXPECT_EQ(readSmallFile(QFile::encodeName(dir.path())), QByteArray());
+}
+
+// Files in a shared folder are written by others: the limit holds whatever size the system
+// reports, and nothing a writer can put there makes the read wait.
+TEST(BoundedReadTest, LimitsHoldBeforeAndWhileReadingAndNothingWaitsForAWriter) {
+    QTemporaryDir dir;
+    const QByteArray sparse = QFile::encodeName(dir.filePath("big.url"));
+    {
+        QFile f(QString::fromUtf8(sparse));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(1) << 30)); // a gigabyte that takes no disk
+    }
+    EXPECT_EQ(readBoundedFile(sparse, 65536).status, BoundedRead::Status::TooLarge);
+
+    // /proc reports size 0: the limit is found while reading.
+    const BoundedRead proc = readBoundedFile("/proc/self/maps", 16);
+    EXPECT_EQ(proc.status, BoundedRead::Status::TooLarge);
+    EXPECT_TRUE(proc.bytes.isEmpty());
+
+    const QByteArray exact = QFile::encodeName(dir.filePath("exact"));
+    {
+        QFile f(QString::fromUtf8(exact));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'x'));
+    }
+    EXPECT_EQ(readBoundedFile(exact, 100).bytes.size(), 100);
+    EXPECT_EQ(readBoundedFile(exact, 99).status, BoundedRead::Status::TooLarge);
+
+    // A FIFO with no writer would block an ordinary open for ever.
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo.rtf"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_EQ(readBoundedFile(fifo, 65536).status, BoundedRead::Status::NotRegular);
+    EXPECT_EQ(readSmallFile(fifo), std::nullopt);
 }

@@ -246,3 +246,22 @@ TEST_F(IniFile, AFileBesideTheProgramIsReadDirectlyWhileTheShareIsStuckOnItsPath
     EXPECT_EQ(beside.ReadInteger(MAIN, Key, 0), 0);
     release.set_value();
 }
+
+// A shortcut or playlist in the folder may be made huge (even sparse, taking no disk): it reads as
+// a file without sections, and nothing past the limit is read.
+TEST_F(IniFile, AFileOverItsLimitReadsAsEmpty) {
+    TIniFile url = write("[InternetShortcut]\r\nURL=http://example.org/\r\n" +
+                         QByteArray(int(kShortcutFileLimit), ';'));
+    EXPECT_TRUE(url.SectionExists(QStringLiteral("InternetShortcut")))
+        << "the settings limit is larger than the shortcut's";
+    url.SetSizeLimit(kShortcutFileLimit);
+    EXPECT_EQ(url.ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"),
+                             QStringLiteral("none")),
+              QStringLiteral("none"));
+    EXPECT_FALSE(url.pinned().SectionExists(QStringLiteral("InternetShortcut")));
+
+    QFile sparse(path());
+    ASSERT_TRUE(sparse.resize(qint64(1) << 32));
+    EXPECT_FALSE(
+        TIniFile(path(), clock, regional).SectionExists(QStringLiteral("InternetShortcut")));
+}

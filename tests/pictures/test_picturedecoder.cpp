@@ -2,9 +2,12 @@
 #include "picturesamples.h"
 
 #include "core/filenames.h"
+#include "pictures/decodebudget.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -972,4 +975,33 @@ TEST(PictureDecoderLimits, SizesAreCheckedOnBothSidesAndInAll) {
     EXPECT_FALSE(pictureSizeAllowed(1, kMaxPictureSide + 1));
     EXPECT_FALSE(pictureSizeAllowed(0, 5));
     EXPECT_FALSE(pictureSizeAllowed(5, -1));
+}
+
+// --- Memory budget ------------------------------------------------------------------------
+
+// A small file may declare a picture that takes more memory than the machine can spare: a JPEG is
+// decoded reduced by its DCT, any other format is refused before the memory is taken.
+TEST(PictureDecoderBudget, APictureBeyondTheBudgetIsDecodedReducedOrRefused) {
+    qputenv("TAVOREL_DECODE_BUDGET_MB", "1"); // a 512 x 512 picture fills it
+    const auto restore = qScopeGuard([] { qunsetenv("TAVOREL_DECODE_BUDGET_MB"); });
+
+    const QByteArray jpeg =
+        writeJpeg({1024, 1024, 3, JCS_RGB, JCS_YCbCr},
+                  quadrants(1024, 1024, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 150, 50}}));
+    QSize natural;
+    const QImage reduced = decodeJpegAtLeast(jpeg, "big.jpg", {}, &natural);
+    EXPECT_EQ(natural, QSize(1024, 1024));
+    EXPECT_EQ(reduced.size(), QSize(512, 512)) << "the largest eighth within 1 MiB";
+    EXPECT_EQ(QColor(reduced.pixel(10, 10)).red() > 200, true);
+
+    Bytes rgb(size_t(600) * 600 * 3, 7);
+    const std::string message = decodeError([&] {
+        decodePng(writePng({600, 600, PNG_COLOR_TYPE_RGB, 8}, rgb), "big.png");
+    });
+    EXPECT_NE(message.find("more than the 1 MiB"), std::string::npos) << message;
+
+    qunsetenv("TAVOREL_DECODE_BUDGET_MB");
+    EXPECT_GE(decodeBudgetBytes(), qint64(64) << 20);
+    EXPECT_EQ(decodePng(writePng({600, 600, PNG_COLOR_TYPE_RGB, 8}, rgb), "big.png").size(),
+              QSize(600, 600));
 }

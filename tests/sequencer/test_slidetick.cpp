@@ -2,10 +2,12 @@
 #include "core/filenames.h"
 #include "sequencer/slidetick.h"
 #include "support/qtprinters.h"
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ class FakeSlideHost : public SlideHost {
         return playlistChooses;
     }
     void showPicture(const QString& path) override {
+        if (whileReading)
+            whileReading(path);
         if (pictureFails)
             throw EError(QStringLiteral("Bitmap image is not valid"));
         calls << "picture " + path.section(u'/', -1);
@@ -63,6 +67,7 @@ class FakeSlideHost : public SlideHost {
         restartArguments = arguments;
     }
     void reportFailure(const QString& text) override { calls << "report " + text; }
+    std::function<void(const QString&)> whileReading;
     std::uint64_t webLoadsEnded() const override { return webLoads; }
     bool handOverToFreshCopy(const QStringList& arguments) override {
         calls << "hand over";
@@ -123,9 +128,12 @@ class SlideTickTest : public ::testing::Test {
     bool pollSourceDrive = false;
     bool preventScreenSaver = false;
     std::unique_ptr<TIniFile> playlist;
-    SlideState state{files,       folder,       imageindex,      playlistitemindex,
-                     usePlayList, showFileName, pollSourceDrive, preventScreenSaver,
-                     playlist};
+    // Long after any file the test writes.
+    TFixedClock clock{QDateTime(QDate(2100, 1, 1), QTime(12, 0), Qt::UTC)};
+    bool allowOutsideLinks = false;
+    SlideState state{files,       folder,       imageindex,       playlistitemindex,
+                     usePlayList, showFileName, pollSourceDrive,  preventScreenSaver,
+                     playlist,    clock,        allowOutsideLinks};
     FakeSlideHost host;
 };
 
@@ -186,6 +194,55 @@ TEST_F(SlideTickTest, AFailureIsLoggedWithItsItemAndEndsInAFreshCopy) {
     EXPECT_EQ(host.restartArguments, QStringList{"--after-failure=folder,0,0"});
     EXPECT_FALSE(host.calls.join(u',').contains("report"));
     EXPECT_FALSE(host.calls.contains("caption"));
+}
+
+// A file copied in slowly (over a share, say) is not there until it stands still: no failure, no
+// restart, no log line; it is shown once it is complete.
+TEST_F(SlideTickTest, AFileStillBeingWrittenIsSkippedQuietlyAndShownOnceItStandsStill) {
+    touch(QStringLiteral("big.jpg"));
+    readFolder();
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    const QDateTime written(QDate(2100, 1, 1), QTime(11, 59, 59), Qt::UTC);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    tick(); // written a second ago
+    EXPECT_TRUE(host.shown().isEmpty());
+    EXPECT_TRUE(host.calls.contains("timer on"));
+    EXPECT_FALSE(host.calls.contains("restart"));
+
+    // Stood still for two seconds, but it grows while it is read: still no failure.
+    clock.moment = written.addSecs(2);
+    host.pictureFails = true;
+    host.whileReading = [](const QString& file) {
+        QFile f(file);
+        if (f.open(QIODevice::Append))
+            f.write("more");
+    };
+    imageindex = -1;
+    tick();
+    EXPECT_FALSE(host.calls.join(u',').contains("log"));
+    EXPECT_FALSE(host.calls.contains("restart"));
+    EXPECT_TRUE(host.calls.contains("timer on"));
+
+    // The same failure on a file that did not change is the item's own.
+    host.whileReading = nullptr;
+    imageindex = -1;
+    tick();
+    EXPECT_TRUE(host.calls.contains("restart"));
+}
+
+// A name from the folder holds what its writer chose: line breaks make no lines of their own.
+TEST_F(SlideTickTest, ANameWithLineBreaksIsLoggedOnOneLine) {
+    touch(QStringLiteral("a\n2100-01-01,CLOSE.APP\r.bmp"));
+    readFolder();
+    host.pictureFails = true;
+    tick();
+    const QStringList logs = host.calls.filter(QStringLiteral("log "));
+    ASSERT_EQ(logs.size(), 2);
+    EXPECT_EQ(logs[1], "log On Item: " + folder + "a\\n2100-01-01,CLOSE.APP\\r.bmp");
 }
 
 TEST_F(SlideTickTest, PlaylistModeAsksTheSearchAndCountsTheItem) {

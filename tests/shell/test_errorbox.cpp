@@ -3,6 +3,7 @@
 #include "shell/errorbox.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -51,5 +52,24 @@ TEST(ErrorBox, ReportsDoNotNestAndDoNotStopTheTimerThatFailed) {
     ASSERT_EQ(visibleBoxes().size(), 1);
     EXPECT_EQ(visibleBoxes()[0]->text(), QStringLiteral("later."));
     visibleBoxes()[0]->done(QMessageBox::Ok);
+    QCoreApplication::processEvents();
+}
+
+// Error texts carry names and texts from the folder and from pages: the box shows them as they
+// are, never as markup, in its first text and in the note of further errors alike.
+TEST(ErrorBox, TextsAreShownAsTheyAreAndNeverAsMarkup) {
+    reportError(QStringLiteral("The page cannot be styled: <b>x</b><img src=x>"), showErrorBox);
+    reportError(QStringLiteral("<a href='file:///etc/passwd'>again</a>"), showErrorBox);
+    const QList<QMessageBox*> boxes = visibleBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    int shown = 0;
+    for (QLabel* label : boxes[0]->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        ++shown;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(shown, 2);
+    boxes[0]->done(QMessageBox::Ok);
     QCoreApplication::processEvents();
 }

@@ -883,8 +883,15 @@ def binary_path() -> Path:
     return path
 
 
-def write_file(path: Path, content):
-    """Writes bytes, text (as is, UTF-8) or a PIL image (format from the suffix)."""
+# The board skips a file modified within the last two seconds as one still being written; the
+# files a test lays out are complete, so they carry a time long past (a fixed one: no test reads
+# the machine's clock).
+SETTLED_MTIME = 1_600_000_000
+
+
+def write_file(path: Path, content, settled=True):
+    """Writes bytes, text (as is, UTF-8) or a PIL image (format from the suffix); settled: with a
+    modification time long past, as a complete file."""
     path.parent.mkdir(parents=True, exist_ok=True)
     if isinstance(content, Image.Image):
         content.save(path)
@@ -892,6 +899,8 @@ def write_file(path: Path, content):
         path.write_bytes(content)
     else:
         path.write_bytes(str(content).encode("utf-8"))
+    if settled:
+        os.utime(path, (SETTLED_MTIME, SETTLED_MTIME))
 
 
 class Board:
@@ -957,11 +966,35 @@ class Board:
     def write_config(self, config):
         write_file(self.start_dir / "config.ini", config if isinstance(config, bytes) else crlf(config))
 
-    def write_file(self, rel, content):
-        write_file(self.start_dir / rel, content)
+    def write_file(self, rel, content, settled=True):
+        write_file(self.start_dir / rel, content, settled)
 
     # --- process
-    def start(self):
+    def settle_files(self):
+        """Gives every file laid out before the start (in the start directory and the configured
+        ImagesFolder) a modification time long past: they are complete, not still being written."""
+        roots = [self.start_dir]
+        config = self.start_dir / "config.ini"
+        if config.is_file():
+            match = re.search(rb"^\s*ImagesFolder\s*=\s*(.+?)\s*$", config.read_bytes(), re.M | re.I)
+            if match:
+                roots.append(Path(os.fsdecode(match.group(1))))
+        # A FUSE share the test may have stalled is not looked into: its files are the test's own.
+        with open("/proc/self/mounts") as mounts:
+            fuse = [Path(f[1]) for f in (line.split() for line in mounts) if f[2].startswith("fuse")]
+        for root in roots:
+            if any(root == m or m in root.parents for m in fuse) or not root.is_dir():
+                continue
+            for folder, dirs, names in os.walk(root):
+                dirs[:] = [d for d in dirs if Path(folder, d) not in fuse]
+                for name in names:
+                    path = Path(folder, name)
+                    if path.is_file() and not path.is_symlink():
+                        os.utime(path, (SETTLED_MTIME, SETTLED_MTIME))
+
+    def start(self, settle=True):
+        if settle:
+            self.settle_files()
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([str(self.program)], cwd=str(self.start_dir), env=self.env,
                                          stdin=subprocess.DEVNULL, stdout=out, stderr=err,

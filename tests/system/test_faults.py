@@ -159,4 +159,9 @@ def test_bad_config_files_give_the_defaults(xvfb, make_board, content):
     # The default interval of 5 s: two items within about 10 s.
     board.wait_for_stderr("tavorel: item:", count=2, timeout=40)
     assert board.is_running()
-    assert "tavorel: error:" not in board.stderr()
+    errors = [line for line in board.stderr().splitlines() if line.startswith("tavorel: error:")]
+    # A file beyond the settings limit is read as empty, and the journal says why.
+    if len(content) > 4 << 20:
+        assert errors and all("config.ini is larger than" in line for line in errors), errors
+    else:
+        assert not errors, errors

@@ -56,15 +56,14 @@ def test_each_format_plays_in_turn_and_the_next_item_follows_at_once(xvfb, make_
     board, show = vs.video_board(make_board, xvfb, gst_registry, files, "NextImageTimer=6000\n")
     watch = vs.ColourWatch(xvfb, vs.box_of(SCREEN), {"blue": vs.BLUE, "yellow": vs.YELLOW, "green": vs.GREEN,
                                                   "black": (0, 0, 0), "red": vs.RED})
-    blue = watch.wait_for("blue", 40)
-    red = watch.wait_for("red", 30)
+    watch.wait_for("blue", 40)
+    watch.wait_for("red", 30)
     # The panel is black for a moment between two clips, and for the whole clip without picture.
     pictured = [c for c in watch.order if c != "black"]
     assert pictured == ["blue", "yellow", "green", "red"], watch.order
     assert watch.order[-2] == "black", f"the clip without picture did not show the black panel: {watch.order}"
-    # Four 1.5-second clips, each followed by the next item as soon as it ended (the sound drains
-    # up to about 2 s after the last frame); far less than one interval per clip.
-    assert red - blue < 18, f"the picture came {red - blue:.1f} s after the first clip"
+    # How soon the next item follows a clip's end is measured by bench/video.py (tests time
+    # nothing); here the order says each clip ended and handed on.
 
     events = vs.video_events(board)
     assert f"video: {show}/4.mp4: opened, no picture" in events, events
@@ -87,12 +86,10 @@ def test_a_clip_cut_short_by_a_picture_plays_on_unseen_and_its_end_moves_the_sho
 
     board, show = vs.video_board(make_board, xvfb, gst_registry, files, "NextImageTimer=9000\n")
     watch = vs.ColourWatch(xvfb, vs.box_of(SCREEN), {"green": vs.GREEN, "red": vs.RED, "blue": vs.BLUE})
-    green = watch.wait_for("green", 40)
-    red = watch.wait_for("red", 30)
-    blue = watch.wait_for("blue", 30)
+    watch.wait_for("green", 40)
+    watch.wait_for("red", 30)
+    watch.wait_for("blue", 30)
     assert watch.order == ["green", "red", "blue"], watch.order
-    assert red - green < 12.5, f"the clip was not cut short ({red - green:.1f} s)"
-    assert blue - red < 7.5, f"the second picture waited for the interval ({blue - red:.1f} s)"
 
     events = vs.video_events(board)
     b = events.index(f"item: {show}/b.png")

@@ -7,15 +7,19 @@ its web events on stderr ("tavorel: web: navigate|loaded|failed ...", TAVOREL_DE
 """
 
 import io
+import ipaddress
 import math
 import os
 import re
+import socket
 import struct
 import time
 import wave
 
 import pytest
 from PIL import Image
+
+from pathlib import Path
 
 import harness
 from harness import wait_until
@@ -28,8 +32,13 @@ GREEN = (0, 160, 0)
 BLUE_PICTURE = (0, 0, 200)
 
 
+# The test's pages come from a server on 127.0.0.1, an address of the board's own machine: only
+# config.ini's switch lets pages reach it.
+LOCAL = "AllowLocalAddresses=1\n"
+
+
 def config(extra="", interval=60000):
-    return f"[MAIN]\nNextImageTimer={interval}\nNewFilesTimer=60000\n{extra}"
+    return f"[MAIN]\nNextImageTimer={interval}\nNewFilesTimer=60000\n{LOCAL}{extra}"
 
 
 def web_board(make_board, x, cfg, files, **kwargs):
@@ -99,7 +108,7 @@ def test_a_caption_over_a_web_page(xvfb, make_board, http_server):
     harness.write_file(http_server.root_dir / "green.html", coloured_page(GREEN))
     items = [{"FileName": "page.url", "AddRichText": "sale.rtf", "duration": 60000}]
     files = {"page.url": shortcut(http_server.url("green.html")), "sale.rtf": red_caption_rtf()}
-    make_playlist_board(make_board, xvfb, items, files, env=dict(WEB_ENV))
+    make_playlist_board(make_board, xvfb, items, files, config_extra=LOCAL, env=dict(WEB_ENV))
 
     def problems(shot):
         return caption_over(shot, is_green, "the page")
@@ -174,7 +183,7 @@ def banded_board(make_board, x, http_server, extra, page=None):
     harness.write_file(http_server.root_dir / "page.html", page or banded_page())
     items = [{"FileName": "page.url", "duration": 60000}]
     return make_playlist_board(make_board, x, items, {"page.url": shortcut(http_server.url("page.html"))},
-                               config_extra=extra, env=dict(WEB_ENV))
+                               config_extra=LOCAL + extra, env=dict(WEB_ENV))
 
 
 def test_a_page_scrolls_by_scrollspeed_every_40_ms(xvfb, make_board, http_server):
@@ -210,25 +219,28 @@ def test_without_scrollwebpage_a_page_stands_still(xvfb, make_board, http_server
     assert (pace, offset) == (0, 0)
 
 
-def test_a_scroll_that_keeps_failing_is_reported_once_per_page(xvfb, make_board, http_server):
-    page = ("<html><body style='background:rgb(0,160,0)'><script>"
-            "window.scrollBy = function () { throw new Error('this page does not scroll'); };"
-            "</script></body></html>")
-    harness.write_file(http_server.root_dir / "frozen.html", page)
-    items = [{"FileName": "page.url", "duration": 3000}]
-    board = make_playlist_board(make_board, xvfb, items, {"page.url": shortcut(http_server.url("frozen.html"))},
-                                config_extra="ScrollWebpage=1\nscrollspeed=3\n", env=dict(WEB_ENV))
-    text = "tavorel: error: The page cannot be scrolled: window.scrollBy(0, 3): this page does not scroll."
-    board.wait_for_stderr(text, 40)
-    # 25 ticks a second fail, but each page reports once: after the next item's load, once more.
-    time.sleep(1.5)
-    assert board.stderr().count(text) == 1
-    wait_until(lambda: board.stderr().count("tavorel: web: loaded http://") >= 2, 30,
-               what="the page shown a second time")
-    board.wait_for_stderr(text, 10, count=2)
-    time.sleep(1.0)
-    assert board.stderr().count(text) == 2
-    assert board.is_running()
+def test_a_page_can_neither_see_nor_break_the_boards_own_scripts(xvfb, make_board, http_server):
+    # The page hides its body from scripts and replaces window.scrollBy, in its own script world;
+    # the board styles and scrolls it all the same, from a world of its own.
+    breaker = ("<script>Object.defineProperty(document, 'body', {get() { throw new Error('<b>x</b>'); }});"
+               "window.scrollBy = function () { throw new Error('<b>no scrolling</b>'); };</script>")
+    harness.write_file(http_server.root_dir / "page.html", banded_page().replace("<body>", "<body>" + breaker))
+    items = [{"FileName": "page.url", "duration": 4000}, {"FileName": "b.png", "duration": 60000}]
+    board = make_playlist_board(make_board, xvfb, items, {
+        "page.url": shortcut(http_server.url("page.html")),
+        "b.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE)},
+        config_extra=LOCAL + "ScrollWebpage=1\nscrollspeed=4\n", env=dict(WEB_ENV))
+    with EventClock(board) as clock:
+        wait_until(lambda: (scroll_offset(xvfb.screenshot()) or 0) > 40, 40, what="the page scrolling")
+        # Styled: no scroll bar at the right edge, the bands reach it.
+        shot = xvfb.screenshot()
+        assert scroll_offset(shot, x=WIDTH - 3) is not None, "a scroll bar at the right edge"
+        items_seen = clock.wait_items(2, 40)
+    assert [n for _, n in items_seen[:2]] == ["page.url", "b.png"]
+    gap = gap_after(clock.web(), items_seen[0][0], items_seen[1][0])
+    assert 3.0 <= gap <= 5.5, gap
+    assert "tavorel: error:" not in board.stderr()
+    assert len(board.windows()) == 1, "a box appeared"
 
 
 # ----------------------------------------------------------------------------------------------
@@ -310,24 +322,25 @@ def test_a_page_behind_a_picture_stays_loaded_and_the_next_one_starts_blank(xvfb
 # ----------------------------------------------------------------------------------------------
 # Failures of the styling
 
-def test_a_document_without_a_body_is_reported_and_the_show_waits_for_the_schedule(xvfb, make_board):
+def test_a_document_without_a_body_is_logged_and_shown_for_its_interval(xvfb, make_board):
     svg = ("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'>"
            "<rect width='400' height='300' fill='rgb(0,160,0)'/></svg>")
-    board = web_board(make_board, xvfb, config(interval=500), {
+    board = web_board(make_board, xvfb, config(interval=1000), {
+        "ERROR.LOG": b"",
         "b.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE)}, start=False)
     board.write_file("drawing.svg", svg)
     board.write_file("a.url", shortcut(f"file://{board.start_dir}/drawing.svg"))
     board.start()
     with EventClock(board) as clock:
         items = clock.wait_items(2, 40)
-    error = "tavorel: error: The page cannot be styled: document.body.style.borderStyle = 'none';"
-    assert error in board.stderr()
-    # The failed handler never switched the slide timer on: the show went on only with the
-    # schedule check (every 10 s), not one interval after the load.
-    loaded = [t for t, text in clock.web() if text.startswith("loaded file://")]
-    assert loaded and items[1][0] - loaded[0] > 2.0, (loaded, items)
-    # The error report is on screen beside the board's window, which runs on.
-    assert len(board.windows()) >= 2
+    error = "The page cannot be styled: document.body.style.borderStyle = 'none';"
+    assert f"tavorel: error: {error}" in board.stderr()
+    log = (board.start_dir / "ERROR.LOG").read_text()
+    assert error in log and log.count("\n") == 1, log
+    # Nobody waits at the board for a box: the show goes on one interval after the load.
+    gap = gap_after(clock.web(), items[0][0], items[1][0])
+    assert 0.7 <= gap <= 2.0, gap
+    assert len(board.windows()) == 1, "a box appeared"
     assert board.is_running()
 
 
@@ -444,4 +457,195 @@ def test_after_its_page_loads_a_copy_hands_the_next_item_to_a_fresh_copy(xvfb, m
     assert any(harness.pid_alive(p) for p in fresh)
     # Nothing failed: no line in ERROR.LOG.
     assert (board.start_dir / "ERROR.LOG").read_bytes() == b""
+    assert "tavorel: error:" not in board.stderr()
+
+
+# ----------------------------------------------------------------------------------------------
+# What a writer of the folder can and cannot do
+
+def folder_board(make_board, x, files, extra="", interval=1000, local=True, env=None, **kwargs):
+    """A board showing <start>/show/; files(show) gives {relative path: content, or a Path to link
+    to}. The start directory lies outside the folder; pages go into show/pages/, which is not
+    listed among the items."""
+    board = make_board(x, start=False, env={**WEB_ENV, **(env or {})}, **kwargs)
+    show = board.start_dir / "show"
+    show.mkdir()
+    for name, content in files(show).items():
+        if isinstance(content, Path):
+            (show / name).parent.mkdir(parents=True, exist_ok=True)
+            (show / name).symlink_to(content)
+        else:
+            harness.write_file(show / name, content)
+    board.write_config(f"[MAIN]\nImagesFolder={show}/\nNextImageTimer={interval}\nNewFilesTimer=60000\n"
+                       f"{LOCAL if local else ''}{extra}")
+    board.show_dir = show
+    return board.start()
+
+
+def reporter(http_server, path):
+    """A script that tells the test server it ran: a request for /<path>."""
+    return f"<script>fetch('{http_server.url(path)}').catch(function () {{}});</script>"
+
+
+def refused(board):
+    return [line for line in board.stderr().splitlines() if line.startswith("tavorel: web: refused ")]
+
+
+def test_only_the_web_and_the_folders_own_files_are_shown(xvfb, make_board, http_server, tmp_root):
+    secret = tmp_root / "secret.html"
+    secret.write_text("<html><body style='background:rgb(160,0,0)'>secret</body></html>")
+    moved = tmp_root / "moved.html"
+    moved.write_text("<html><body style='background:rgb(160,0,0)'>moved</body></html>")
+    harness.write_file(http_server.root_dir / "source.html", "<p>source</p>")
+    shortcuts = {
+        "a-outside.url": f"file://{secret}",
+        "b-link.url": None,  # a link inside the folder to the file outside it
+        "c-source.url": f"view-source:{http_server.url('source.html')}",
+        "d-path.url": str(secret),
+        "e-data.url": "data:text/html," + reporter(http_server, "data-was-shown"),
+        "f-script.url": f"javascript:fetch('{http_server.url('script-ran')}')",
+        "g-inside.url": None,
+        "h-moves.url": None,  # a folder page that sends itself to a file outside the folder
+    }
+
+    def files(show):
+        out = {name: shortcut(url) for name, url in shortcuts.items() if url}
+        out["b-link.url"] = shortcut(f"file://{show}/pages/link.html")
+        out["pages/link.html"] = secret
+        out["g-inside.url"] = shortcut(f"file://{show}/pages/inside.html")
+        out["pages/inside.html"] = "<html><body style='background:rgb(0,160,0)'>inside</body></html>"
+        out["h-moves.url"] = shortcut(f"file://{show}/pages/moves.html")
+        out["pages/moves.html"] = f"<html><body><script>location = 'file://{moved}';</script></body></html>"
+        return out
+
+    board = folder_board(make_board, xvfb, files, interval=700)
+    show = board.show_dir
+    with EventClock(board) as clock:
+        items = clock.wait_items(9, 90)
+    names = [n for _, n in items]
+    assert names[:9] == sorted(shortcuts) + ["a-outside.url"], names
+    texts = [text for _, text in clock.web()]
+    assert f"loaded file://{show}/pages/inside.html" in texts, texts
+    assert not any(t.startswith("loaded") and ("secret" in t or "link.html" in t or "moved" in t)
+                   for t in texts), texts
+    assert not any(t.startswith(("loaded view-source:", "loaded data:", "loaded javascript:")) for t in texts)
+    requests = http_server.requests()
+    for never in ("/source.html", "/data-was-shown", "/script-ran"):
+        assert never not in requests, requests
+    lines = refused(board)
+    for address in (f"file://{secret}", f"file://{show}/pages/link.html", "view-source:", "data:",
+                    "javascript:", f"file://{moved}"):
+        assert any(address in line for line in lines), (address, lines)
+    # Each refused shortcut is a page that failed to load: the show moves on one interval later.
+    web = clock.web()
+    for i in range(8):
+        gap = gap_after(web, items[i][0], items[i + 1][0])
+        assert 0.4 <= gap <= 1.6, (names[i], gap)
+    assert "tavorel: error:" not in board.stderr()
+
+
+def test_a_folder_page_reads_its_own_files_and_no_others(xvfb, make_board, tmp_root):
+    outside = tmp_root / "outside.png"
+    outside.write_bytes(SlowResource.PNG_1x1)
+    # Four bands, grey until each check has told: green for what may happen, red for what may not.
+    bands = "".join(f"<div id='c{i}' style='height:180px;background:rgb(90,90,90)'></div>" for i in range(4))
+    page = ("<html><body style='margin:0'>" + bands + "<script>"
+            "function tell(i, ok) { document.getElementById('c' + i).style.background ="
+            "  ok ? 'rgb(0,160,0)' : 'rgb(160,0,0)'; }"
+            "var a = new Image(); a.onload = function () { tell(0, false); };"
+            f"a.onerror = function () {{ tell(0, true); }}; a.src = 'file://{outside}';"
+            "var b = new Image(); b.onload = function () { tell(1, true); };"
+            "b.onerror = function () { tell(1, false); }; b.src = 'inside.png';"
+            "fetch('file:///etc/hostname').then(function (r) { return r.text(); }).then("
+            "  function () { tell(2, false); }, function () { tell(2, true); });"
+            "fetch('notes.txt').then(function (r) { return r.text(); }).then("
+            "  function (t) { tell(3, t.trim() === 'hello'); }, function () { tell(3, false); });"
+            "</script></body></html>")
+    folder_board(make_board, xvfb, lambda show: {
+        "a.url": shortcut(f"file://{show}/pages/page.html"), "pages/page.html": page,
+        "pages/inside.png": SlowResource.PNG_1x1, "pages/notes.txt": "hello"}, interval=4000)
+    checks = ["a picture outside the folder is refused", "the folder's own picture shows",
+              "a file outside the folder cannot be read", "the folder's own file is read"]
+
+    def problems(shot):
+        wrong = [f"{what}: {shot.getpixel((640, 90 + 180 * i))[:3]}" for i, what in enumerate(checks)
+                 if not is_green(shot.getpixel((640, 90 + 180 * i)))]
+        return "; ".join(wrong) or None
+
+    harness.wait_for_screen(xvfb, problems, timeout=40)
+
+
+def test_this_machines_own_addresses_are_reached_only_when_config_allows(xvfb, make_board, http_server):
+    name = socket.gethostname()
+    assert ipaddress_is_loopback(socket.gethostbyname(name)), f"{name} does not name this machine here"
+    port = http_server.port
+
+    def files(show):
+        return {"a-loopback.url": shortcut(http_server.url("direct.html")),
+                "b-name.url": shortcut(f"http://{name}:{port}/by-name.html"),
+                "c-localhost.url": shortcut(f"http://localhost:{port}/localhost.html"),
+                "d-mapped.url": shortcut(f"http://[::ffff:127.0.0.1]:{port}/mapped.html"),
+                "e.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE)}
+
+    board = folder_board(make_board, xvfb, files, interval=700, local=False)
+    with EventClock(board) as clock:
+        items = clock.wait_items(6, 60)
+    assert [n for _, n in items[:6]] == ["a-loopback.url", "b-name.url", "c-localhost.url", "d-mapped.url",
+                                         "e.png", "a-loopback.url"]
+    assert http_server.requests() == [], "the board reached its own machine"
+    lines = refused(board)
+    for address in (f"127.0.0.1:{port}/direct.html", f"{name}:{port}/by-name.html",
+                    f"localhost:{port}/localhost.html", "/mapped.html"):
+        assert any(address in line for line in lines), (address, lines)
+    web = clock.web()
+    for i in range(4):
+        gap = gap_after(web, items[i][0], items[i + 1][0])
+        assert 0.4 <= gap <= 1.6, (items[i][1], gap)
+    board.stop()
+
+    # The owner's switch opens them again.
+    allowed = folder_board(make_board, xvfb, files, interval=700, local=True, name="allowed")
+    wanted = {"/direct.html", "/by-name.html", "/localhost.html", "/mapped.html"}
+    wait_until(lambda: wanted <= set(http_server.requests()), 60,
+               what=f"requests {wanted}; so far {http_server.requests()}")
+    assert not refused(allowed)
+
+
+def ipaddress_is_loopback(text):
+    return ipaddress.ip_address(text).is_loopback
+
+
+def test_a_page_whose_script_never_ends_gives_way_to_the_next_item(xvfb, make_board):
+    frozen = "<html><body style='background:rgb(0,160,0)'><script>while (true) {}</script></body></html>"
+    # Loads, then its script holds the renderer for good (while it scrolls).
+    late = ("<html><body style='background:rgb(0,0,160)'><script>"
+            "window.onload = function () { setTimeout(function () { while (true) {} }, 300); };"
+            "</script></body></html>")
+
+    def files(show):
+        return {"a-frozen.url": shortcut(f"file://{show}/pages/frozen.html"), "pages/frozen.html": frozen,
+                "b.png": Image.new("RGB", (WIDTH, HEIGHT), BLUE_PICTURE),
+                "c-late.url": shortcut(f"file://{show}/pages/late.html"), "pages/late.html": late,
+                "d.png": Image.new("RGB", (WIDTH, HEIGHT), (200, 0, 0))}
+
+    board = folder_board(make_board, xvfb, files, extra="ScrollWebpage=1\n", interval=1000,
+                         env={"TAVOREL_WEB_LOAD_SECONDS": "3"})
+    with EventClock(board) as clock:
+        items = clock.wait_items(7, 90)
+    names = [n for _, n in items[:7]]
+    assert names == ["a-frozen.url", "b.png", "c-late.url", "d.png", "a-frozen.url", "b.png", "c-late.url"], names
+    # The load deadline (3 s) plus one interval (1 s), and no more than a little slack. (The
+    # schedule check, every 10 s, may move the show on sooner.)
+    for i in (0, 4):
+        waited = items[i + 1][0] - items[i][0]
+        assert waited <= 6.5, (i, waited)
+    assert items[1][0] - items[0][0] >= 3.0
+    assert "tavorel: web: gave up" in board.stderr()
+    # The page held by its script after loading is replaced at the next web item's blank step.
+    assert "a fresh page replaces one whose renderer does not answer" in board.stderr()
+    for i in (1, 3, 5):
+        waited = items[i + 1][0] - items[i][0]
+        assert waited <= 2.5, (names[i], waited)
+    # The renderers of the pages given up have ended with them: none is left spinning.
+    wait_until(lambda: len(renderers(board)) <= 1, 20, what=f"at most one renderer: {renderers(board)}")
     assert "tavorel: error:" not in board.stderr()

@@ -1,11 +1,14 @@
 #include "core/errorreport.h"
 #include "core/errors.h"
+#include "support/eventloop.h"
 #include "web/webbrowser.h"
 #include "web/webenginesetup.h"
 #include "web/webviewbackend.h"
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <climits>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@ struct EngineLog {
     QString refuse; // not empty: navigate refuses with this text
     std::function<void(const QString&)> loaded;
     std::function<void(const QString&, const QString&)> failed;
+    std::function<QString(const QUrl&, WebRequestKind)> check;
     QPointer<QWidget> view;
 
     void answer(size_t i, const QVariant& value) {
@@ -44,6 +48,7 @@ class FakeWebViewBackend : public TWebViewBackend {
     bool navigate(const QString& address, QString& error) override {
         log_->loaded = onLoaded;
         log_->failed = onFailed;
+        log_->check = checkRequest;
         if (!log_->refuse.isEmpty()) {
             error = log_->refuse;
             return false;
@@ -72,10 +77,24 @@ class WebBrowserTest : public ::testing::Test {
             },
             [this](const QString& text) { reports << text; });
         browser->setGeometry(window.rect());
+        // The folder /show holds page.html; every address of the machine may be reached.
+        browser->setAccessRule(TWebAccessRule{QStringLiteral("/show/"), true});
+        TWebAddressFacts facts;
+        facts.realPath = [](const QString& path) {
+            return path == QLatin1String("/show") || path == QLatin1String("/show/page.html")
+                       ? path
+                       : QString();
+        };
+        facts.addressesOf = [](const QString&) { return QList<QHostAddress>{}; };
+        browser->setAddressFacts(facts);
+        browser->setMonotonicClock([this] { return now; });
         window.show();
     }
 
+    QTimer* loadDeadline() { return browser->findChild<QTimer*>(QStringLiteral("loadDeadline")); }
+
     std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
+    std::int64_t now = 1000000;
     QStringList reports;
     QWidget window;
     TWebBrowser* browser = nullptr;
@@ -245,6 +264,117 @@ TEST_F(WebBrowserTest, AWornPageIsReplacedOnlyAtTheBlankStepBetweenItems) {
     EXPECT_EQ(complete, 4) << "the new page reports as the old one did";
     browser->Navigate(QStringLiteral("about:blank"));
     EXPECT_EQ(log->created, 2) << "counted afresh on the new page";
+}
+
+TEST_F(WebBrowserTest, RefusedAddressesNeverReachTheEngineAndFailAfterTheStep) {
+    int failed = 0;
+    browser->OnNavigateError = [&] { ++failed; };
+    browser->Navigate(QStringLiteral("about:blank"));
+    for (const char* refused :
+         {"file:///etc/passwd", "/etc/passwd", "view-source:http://127.0.0.1/", "javascript:1",
+          "data:text/html,<p>x</p>"})
+        browser->Navigate(QString::fromLatin1(refused));
+    browser->Navigate(QStringLiteral("file:///show/page.html"));
+    EXPECT_EQ(log->addresses, QStringList({QStringLiteral("about:blank"),
+                                           QStringLiteral("file:///show/page.html")}));
+    EXPECT_EQ(failed, 0) << "reported after the step, as the engine's own failures are";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed, 5);
+    EXPECT_TRUE(reports.isEmpty());
+
+    // The engine asks the same rule for everything the page loads.
+    ASSERT_TRUE(log->check);
+    EXPECT_FALSE(log->check(QUrl(QStringLiteral("file:///etc/hostname")), WebRequestKind::Resource)
+                     .isEmpty());
+    EXPECT_TRUE(log->check(QUrl(QStringLiteral("http://127.0.0.1/a.png")), WebRequestKind::Resource)
+                    .isEmpty());
+    browser->setAccessRule(TWebAccessRule{QStringLiteral("/show/"), false});
+    EXPECT_FALSE(
+        log->check(QUrl(QStringLiteral("http://127.0.0.1/a.png")), WebRequestKind::Resource)
+            .isEmpty());
+}
+
+TEST_F(WebBrowserTest, ALoadNotEndedInTimeIsGivenUpWithItsPage) {
+    int failed = 0, complete = 0;
+    browser->OnNavigateError = [&] { ++failed; };
+    browser->OnDocumentComplete = [&] { ++complete; };
+    ASSERT_NE(loadDeadline(), nullptr);
+    browser->Navigate(QStringLiteral("about:blank"));
+    browser->Navigate(QStringLiteral("http://127.0.0.1/slow"));
+    EXPECT_TRUE(loadDeadline()->isActive());
+    EXPECT_EQ(loadDeadline()->interval(), browser->loadSeconds() * 1000);
+    log->loaded(QStringLiteral("http://127.0.0.1/slow"));
+    EXPECT_FALSE(loadDeadline()->isActive()) << "a load that ended is not given up";
+
+    browser->Navigate(QStringLiteral("about:blank"));
+    browser->Navigate(QStringLiteral("http://127.0.0.1/never"));
+    const QPointer<QWidget> old = log->view;
+    auto oldLoaded = log->loaded;
+    QMetaObject::invokeMethod(loadDeadline(), "timeout");
+    EXPECT_EQ(failed, 1) << "a load given up fails as an unreachable one";
+    EXPECT_FALSE(old) << "the page, and its renderer with it, is gone";
+    EXPECT_EQ(browser->pagesRenewed(), 1u);
+    oldLoaded(QStringLiteral("http://127.0.0.1/never"));
+    EXPECT_EQ(complete, 1) << "a late notice of the old page is dropped";
+
+    browser->Navigate(QStringLiteral("about:blank"));
+    EXPECT_EQ(log->created, 2) << "the next item gets a fresh page";
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(WebBrowserTest, APageThatStopsAnsweringIsReplacedAtTheBlankStep) {
+    browser->Navigate(QStringLiteral("about:blank"));
+    log->loaded(QStringLiteral("about:blank"));
+    browser->ScrollBy(0, 5, [](const QString&) {});
+    log->answer(0, QString());
+    now += 5000;
+    browser->Navigate(QStringLiteral("about:blank"));
+    log->loaded(QStringLiteral("about:blank"));
+    EXPECT_EQ(log->created, 1) << "a page that answers is kept";
+
+    // The page's own script holds its renderer: the scroll step is never answered.
+    browser->ScrollBy(0, 5, [](const QString&) {});
+    now += 200;
+    browser->Navigate(QStringLiteral("about:blank"));
+    log->loaded(QStringLiteral("about:blank"));
+    EXPECT_EQ(log->created, 1) << "an answer may take a moment";
+    now += 1000;
+    browser->Navigate(QStringLiteral("http://127.0.0.1/next"));
+    EXPECT_EQ(log->created, 1) << "a page with content to show is never replaced";
+    browser->Navigate(QStringLiteral("about:blank"));
+    EXPECT_EQ(log->created, 2);
+
+    // A load still under way at the blank step: its renderer may be held too.
+    browser->Navigate(QStringLiteral("http://127.0.0.1/busy"));
+    browser->Navigate(QStringLiteral("about:blank"));
+    EXPECT_EQ(log->created, 2) << "a load just begun";
+    now += 1000;
+    browser->Navigate(QStringLiteral("about:blank"));
+    EXPECT_EQ(log->created, 3);
+}
+
+TEST_F(WebBrowserTest, StatementsNotAnsweredInTimeEndWithAFailure) {
+    browser->setLoadSeconds(1);
+    browser->Navigate(QStringLiteral("about:blank"));
+    log->loaded(QStringLiteral("about:blank"));
+    QStringList results;
+    browser->RunStatements({QStringLiteral("x = 1;")}, [&](const QString& r) { results << r; });
+    QElapsedTimer waited;
+    waited.start();
+    while (results.isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(results, QStringList({QStringLiteral("the page did not answer within 1 s")}));
+    log->answer(0, QString());
+    EXPECT_EQ(results.size(), 1) << "the late answer is dropped";
+
+    // Answered for a document that was replaced, or sent to one replaced since: nothing to wait
+    // for.
+    browser->RunStatements({QStringLiteral("x = 2;")}, [&](const QString& r) { results << r; });
+    log->answer(1, QVariant());
+    browser->RunStatements({QStringLiteral("x = 3;")}, [&](const QString& r) { results << r; });
+    log->loaded(QStringLiteral("about:blank"));
+    pumpEvents(2500);
+    EXPECT_EQ(results.size(), 1) << results.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(WebEngineAddress, AddressesWithASchemeAreKeptAndOthersCompletedAsInAnAddressBar) {
