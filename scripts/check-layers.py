@@ -4,7 +4,8 @@
 Reads every #include "..." in src/ and tests/<library>/ and every target_link_libraries() in
 src/CMakeLists.txt and
 fails on an arrow that runs sideways or back up the layers. A folder's back-end subfolders
-(schedule/pulse, video/gstreamer, web/engine ...) belong to its library."""
+(schedule/pulse, video/gstreamer, web/engine ...) belong to its library, and no file at the top of a
+library's folder includes them: the shell chooses the back ends."""
 import pathlib
 import re
 import sys
@@ -63,6 +64,18 @@ for path in sorted(tests.glob("*/*")):
         used = library_of(header)
         if not allowed(tested, used):
             failures.append(f"{path.relative_to(root)}: a test of {tested} includes {header}")
+
+# An interface does not choose its back ends: a file at the top of a library's folder never includes
+# one of that library's back-end subfolders. The shell, at the top, picks the back ends
+# (shell/services.cpp); its own subfolders are parts of the window, not back ends.
+for path in sorted(src.glob("*/*")):
+    library = path.parent.name
+    if path.suffix not in (".cpp", ".h") or library == "shell":
+        continue
+    for header in include.findall(path.read_text(encoding="utf-8", errors="replace")):
+        parts = pathlib.PurePosixPath(header).parts
+        if len(parts) > 2 and parts[0] == library:
+            failures.append(f"{path.relative_to(root)}: the interface includes its back end {header}")
 
 cmake = (src / "CMakeLists.txt").read_text()
 for target, body in re.findall(r"target_link_libraries\(\s*tavorel_(\w+)([^)]*)\)", cmake):

@@ -1,3 +1,6 @@
+#include "core/crashhandler.h"
+#include "core/deadlineworker.h"
+#include "core/emergencyrestart.h"
 #include "core/servicenotify.h"
 #include "core/watchdog.h"
 #include "schedule/dbus/sessionbusguard.h"
@@ -9,6 +12,8 @@
 #include "shell/wayland/waylandsession.h"
 #include "web/webenginesetup.h"
 #include <QTimer>
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     // A fresh copy started by the board's restart takes over the service at once.
@@ -26,14 +31,21 @@ int main(int argc, char** argv) {
     });
 
     auto* frm = new TMainFrm(services);
+    // A stall or a crash restarts the board after the item it was showing, as a failure does.
+    EmergencyRestart emergencyRestart(frm->BrevUtil->getstartdir(), *services.clock,
+                                      *services.regional);
+    frm->armFreshCopyArguments = [&emergencyRestart](const QStringList& arguments) {
+        emergencyRestart.setArguments(arguments);
+    };
+    frm->endingChanged = [&emergencyRestart](bool ending) { emergencyRestart.setEnding(ending); };
+    const CrashHandler crashHandler(emergencyRestart);
     frm->takeFailureHandover();
     frm->show();
     // On a Wayland session the board sits inside a full-screen window of its own.
     frm->window()->show();
     QTimer::singleShot(0, frm, [frm] { frm->reportStartupError(); });
 
-    Watchdog watchdog(frm->BrevUtil->getstartdir(), Watchdog::configuredTimeout(), *services.clock,
-                      *services.regional);
+    Watchdog watchdog(emergencyRestart, Watchdog::configuredTimeout());
     ServiceNotify::WatchdogPing servicePing;
     const int result = app.exec();
     watchdog.programEnding();
@@ -41,6 +53,13 @@ int main(int argc, char** argv) {
     // connection it went over still exist here.
     frm->SystemCritical->SetIsCritical(false);
     delete frm->window();
+    // Threads still in reads of a share that stopped answering may hold what the teardown would
+    // free or wait for (the application's, GStreamer's and the libraries' own state): with the
+    // close done and every line written, the process ends here instead.
+    if (DeadlineWorker::stuckInProcess() > 0) {
+        std::fflush(nullptr);
+        _exit(result);
+    }
     limitTeardownOnWayland(result);
     return result;
 }

@@ -1,10 +1,15 @@
 #include "core/deadlineworker.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
+
+namespace {
+std::atomic<int> stuckCalls{0};
+} // namespace
 
 struct DeadlineWorker::Call {
     QString key;
@@ -72,6 +77,7 @@ bool DeadlineWorker::wait(const std::shared_ptr<Call>& call, std::chrono::millis
         if (!call->givenUp) {
             call->givenUp = true;
             ++state_->stuck;
+            ++stuckCalls;
             state_->stuckKeys.insert(call->key);
         }
         return false;
@@ -89,6 +95,10 @@ int DeadlineWorker::threadCount() const {
 int DeadlineWorker::stuckCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->stuck;
+}
+
+int DeadlineWorker::stuckInProcess() {
+    return stuckCalls.load();
 }
 
 void DeadlineWorker::serve(std::shared_ptr<State> state) {
@@ -115,6 +125,7 @@ void DeadlineWorker::serve(std::shared_ptr<State> state) {
         call->finished = true;
         if (call->givenUp) {
             --state->stuck;
+            --stuckCalls;
             state->stuckKeys.erase(state->stuckKeys.find(call->key));
         }
         ++state->idle;

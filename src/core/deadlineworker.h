@@ -59,6 +59,8 @@ class DeadlineWorker {
     // given up.
     int threadCount() const;
     int stuckCount() const;
+    // Calls given up and not back yet, of every DeadlineWorker of the process.
+    static int stuckInProcess();
 
   private:
     struct State;

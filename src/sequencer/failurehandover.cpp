@@ -54,6 +54,10 @@ FailureHandover handoverAfterFailure(const std::optional<FailureHandover>& recei
     return handover;
 }
 
+FailureHandover handoverBeforeFirstItem(bool playlist, std::int32_t position) {
+    return FailureHandover{playlist, position, position};
+}
+
 FailureHandover handoverForRenewal(bool playlist, std::int32_t next,
                                    const std::function<bool(std::int32_t)>& positionExists) {
     return FailureHandover{playlist, positionExists(next) ? next : (playlist ? 1 : 0), -1};

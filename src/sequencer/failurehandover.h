@@ -49,5 +49,10 @@ FailureHandover handoverAfterFailure(const std::optional<FailureHandover>& recei
 FailureHandover handoverForRenewal(bool playlist, std::int32_t next,
                                    const std::function<bool(std::int32_t)>& positionExists);
 
+// The hand-over of a copy that ends before its first item is up (a crash or a stall): the fresh
+// copy goes on at the same position, after the wait of a failed round, because whatever ended this
+// copy before its first item would end the next one as soon.
+FailureHandover handoverBeforeFirstItem(bool playlist, std::int32_t position);
+
 // The wait before the next round once a whole round has failed.
 constexpr int failedRoundPauseMs = 60000;

@@ -49,4 +49,7 @@ class SlideHost {
     virtual void writeLog(const QString& text) = 0;
     virtual void startFreshCopy(const QStringList& arguments) = 0;
     virtual void reportFailure(const QString& text) = 0;
+    // The arguments of the fresh copy that is started should this copy stall or crash from now
+    // on, before its own failure path can run: the hand-over after the item just chosen.
+    virtual void armFreshCopy(const QStringList& arguments) { (void)arguments; }
 };

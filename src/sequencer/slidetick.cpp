@@ -35,15 +35,15 @@ ItemKind kindOf(const QString& path) {
 
 void SlideTick::takeHandover(const std::optional<FailureHandover>& handover) {
     received_ = handover;
-    if (!received_)
-        return;
     // The mode may have changed in config.ini meanwhile; a playlist that did not start has no
     // position.
-    if (received_->playlist != state_.usePlayList ||
-        (state_.usePlayList && state_.playlistitemindex != 1)) {
+    if (received_ && (received_->playlist != state_.usePlayList ||
+                      (state_.usePlayList && state_.playlistitemindex != 1)))
         received_.reset();
+    const std::int32_t start = received_ ? received_->next : (state_.usePlayList ? 1 : 0);
+    host_.armFreshCopy({handoverBeforeFirstItem(state_.usePlayList, start).argument()});
+    if (!received_)
         return;
-    }
     if (state_.usePlayList)
         state_.playlistitemindex = received_->next;
     else
@@ -105,6 +105,8 @@ void SlideTick::run() {
 
         try {
             itemReached = true;
+            // A crash or a stall while this item is up goes on after it, as its failure would.
+            host_.armFreshCopy({handoverAfter(true).argument()});
             showItem(state_.files.Item(state_.imageindex));
             host_.boardReady();
             prefetchNextPicture();

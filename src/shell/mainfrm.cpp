@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 TMainFrm* MainFrm = nullptr;
 std::unique_ptr<TIniFile> ini;
@@ -199,18 +200,13 @@ void TMainFrm::FormCreate() {
         }
     }
 
-    const QList<QRect> monitors = monitorRects();
-    ShowOnMonitor = clampMonitor(ShowOnMonitor, static_cast<int>(monitors.size()));
-    const std::int32_t OffSetX = readConfigInteger(*ini, ConfigKey::OffsetX);
-    const std::int32_t OffSetY = readConfigInteger(*ini, ConfigKey::OffSetY);
-    const std::int32_t MaxWidth = readConfigInteger(*ini, ConfigKey::MaxWidth);
-    const std::int32_t MaxHeight = readConfigInteger(*ini, ConfigKey::MaxHeight);
-    const QRect placed =
-        placeWindow(monitors, ShowOnMonitor, OffSetX, OffSetY, MaxWidth, MaxHeight);
-    if (onWaylandSession())
-        (new TFullScreenStage(QGuiApplication::screens().at(ShowOnMonitor)))->hold(this, placed);
-    else
-        setGeometry(placed);
+    placement_.monitor = ShowOnMonitor;
+    placement_.offsetX = readConfigInteger(*ini, ConfigKey::OffsetX);
+    placement_.offsetY = readConfigInteger(*ini, ConfigKey::OffSetY);
+    placement_.maxWidth = readConfigInteger(*ini, ConfigKey::MaxWidth);
+    placement_.maxHeight = readConfigInteger(*ini, ConfigKey::MaxHeight);
+    placeOnMonitor();
+    watchScreens();
 
     setWindowColor(Qt::black);
     window()->setWindowFlags(window()->windowFlags() | Qt::FramelessWindowHint |
@@ -233,6 +229,58 @@ void TMainFrm::FormCreate() {
     }
 
     startPlaylist();
+}
+
+void TMainFrm::placeOnMonitor() {
+    const QList<QRect> monitors = monitorRects();
+    if (monitors.isEmpty())
+        return; // no screen at all for now: the board runs on and is placed when one comes
+    const int monitor = clampMonitor(placement_.monitor, static_cast<int>(monitors.size()));
+    const QRect placed = placeWindow(monitors, monitor, placement_.offsetX, placement_.offsetY,
+                                     placement_.maxWidth, placement_.maxHeight);
+    if (!onWaylandSession()) {
+        setGeometry(placed);
+        return;
+    }
+    QScreen* output = QGuiApplication::screens().at(monitor);
+    if (!stage_) {
+        stage_ = new TFullScreenStage(output);
+        stage_->hold(this, placed);
+    } else {
+        stage_->moveTo(output, placed);
+    }
+}
+
+// A screen switched off and on, or to another input, goes and comes back; one may be turned or
+// given another resolution. The board places itself again by the same rules once the changes have
+// settled, on the monitor its settings name (the last one while that is gone).
+void TMainFrm::watchScreens() {
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(500);
+    connect(settle, &QTimer::timeout, this, [this] {
+        try {
+            placeOnMonitor();
+            diag::event("screens", QStringLiteral("placed again at %1,%2 %3x%4")
+                                       .arg(x())
+                                       .arg(y())
+                                       .arg(width())
+                                       .arg(height()));
+        } catch (const std::exception& e) {
+            diag::error(QStringLiteral("the board cannot be placed again: ") + exceptionMessage(e));
+        }
+    });
+    const auto changed = [settle] { settle->start(); };
+    const auto watch = [this, changed](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* screen) {
+        watch(screen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
 }
 
 void TMainFrm::startPlaylist() {
@@ -274,7 +322,8 @@ void TMainFrm::startPlaylist() {
 void TMainFrm::FormClose() {
     if (VolumeLevelRead)
         SetMasterVolume(VolumeLevel, *services_.volume);
-    MediaPlayer1->Close();
+    // The program ends next: a clip stuck in a read of the share is not waited for.
+    MediaPlayer1->CloseAtProgramEnd();
 }
 
 void TMainFrm::WriteLog(const QString& text) {
@@ -300,8 +349,13 @@ void TMainFrm::reportStartupError() {
 
 bool TMainFrm::closeForm() {
     diag::event("close", QStringLiteral("the window closes"));
-    if (!runReported([this] { FormClose(); }, services_.errorPresenter))
+    if (endingChanged)
+        endingChanged(true);
+    if (!runReported([this] { FormClose(); }, services_.errorPresenter)) {
+        if (endingChanged)
+            endingChanged(false);
         return false;
+    }
     QCoreApplication::exit(0);
     return true;
 }

@@ -4,7 +4,6 @@
 #include "captions/transparentrichedit.h"
 #include "content/folderlist.h"
 #include "content/folderpolling.h"
-#include "content/playliststep.h"
 #include "core/boardstatus.h"
 #include "core/inifile.h"
 #include "core/statusfiles.h"
@@ -23,6 +22,7 @@
 #include <QSet>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The board's one window. It covers one monitor and shows the items of one folder; everything it
@@ -36,11 +36,9 @@
 // The handlers are short: the logic of each step lives in its subsystem (the slide tick in
 // sequencer/, the playlist step and the folder refresh in content/, the timetable tick in
 // schedule/), which reaches the window only through the host interface it names.
-class TMainFrm : public QWidget,
-                 private SlideHost,
-                 private PlaylistHost,
-                 private ScheduleHost,
-                 private ControlFileHost {
+class TFullScreenStage;
+
+class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, private ControlFileHost {
     Q_OBJECT
   public:
     // Builds the parts from the stored layout, then runs start-up (FormCreate). An error during
@@ -105,6 +103,13 @@ class TMainFrm : public QWidget,
     // Once the window is built: goes on with the show where the copy that failed before this one
     // handed it on (the hand-over on the command line), if it did.
     void takeFailureHandover();
+    // Handed the arguments of the fresh copy that the watchdog or the crash handler would start,
+    // each time the show chooses its next item.
+    std::function<void(const QStringList&)> armFreshCopyArguments;
+    // Told true as the board begins its end (its close, or a fresh copy started after a failure),
+    // so that a stall or a crash from then on starts no second fresh copy; false when a close
+    // failed and the board goes on.
+    std::function<void(bool)> endingChanged;
 
     // Reports the start-up error, if any, through the default error report. Called once the window
     // is shown, so that the window is on screen behind the report.
@@ -117,6 +122,18 @@ class TMainFrm : public QWidget,
 
   private:
     bool closeForm();
+    // Puts the window where the settings place it on the monitors there are now.
+    void placeOnMonitor();
+    void watchScreens();
+    struct Placement {
+        int monitor = 0;
+        int offsetX = 0;
+        int offsetY = 0;
+        int maxWidth = 0;
+        int maxHeight = 0;
+    } placement_;
+    // The full-screen window a Wayland session shows the board in.
+    TFullScreenStage* stage_ = nullptr;
     // A failure of the board's own scripts in a page: to the journal and ERROR.LOG, never to a
     // box that waits for somebody; the show goes on.
     void logWebFailure(const QString& text);
@@ -148,9 +165,10 @@ class TMainFrm : public QWidget,
     std::uint64_t webLoadsEnded() const override;
     bool handOverToFreshCopy(const QStringList& arguments) override;
     void reportFailure(const QString& text) override;
+    void armFreshCopy(const QStringList& arguments) override;
     // SlideHost's and ScheduleHost's (mainfrm_slides.cpp).
     void boardReady() override;
-    // PlaylistHost (mainfrm_playlist.cpp); it sets the slide interval for SlideHost too.
+    // SlideHost's (mainfrm_playlist.cpp).
     void setSlideInterval(std::uint32_t interval) override;
     // ScheduleHost (mainfrm_schedule.cpp).
     bool blankShown() const override;

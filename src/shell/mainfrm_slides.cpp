@@ -94,6 +94,8 @@ void TMainFrm::writeLog(const QString& text) {
 }
 
 void TMainFrm::startFreshCopy(const QStringList& arguments) {
+    if (endingChanged)
+        endingChanged(true);
     restartAfterFailure(*BrevUtil, arguments);
 }
 
@@ -103,6 +105,11 @@ std::uint64_t TMainFrm::webLoadsEnded() const {
 
 bool TMainFrm::handOverToFreshCopy(const QStringList& arguments) {
     return restartForRenewal(*BrevUtil, arguments, [this] { Close(); });
+}
+
+void TMainFrm::armFreshCopy(const QStringList& arguments) {
+    if (armFreshCopyArguments)
+        armFreshCopyArguments(arguments);
 }
 
 void TMainFrm::reportFailure(const QString& text) {

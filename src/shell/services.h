@@ -20,11 +20,11 @@ struct TServices {
     // How an error report is shown.
     ErrorPresenter errorPresenter;
     // The master volume; it must outlive the window.
-    VolumeBackend* volume = &systemVolume();
+    VolumeBackend* volume = nullptr;
     // The ways of keeping the machine and the display awake, made at the first request.
     TSystemCritical::TInhibitorFactory inhibitors = systemInhibitors;
     // The back end of each video player and of each web page.
-    TMediaBackendFactory mediaBackend = makeDefaultMediaBackend;
+    TMediaBackendFactory mediaBackend;
     TWebViewBackendFactory webViewBackend = makeDefaultWebViewBackend;
 };
 

@@ -34,6 +34,10 @@ class TMediaBackend {
     virtual bool play() = 0;
     // Stops and releases the open clip; nothing to do when none is open.
     virtual void close() = 0;
+    // As close, at the program's end: a clip that does not stop in time (its reads stuck on a
+    // share that stopped answering) is left as it is instead of waited for, because the process
+    // ends next and nothing would come of the wait but a board that holds the screen.
+    virtual void closeAtProgramEnd() { close(); }
     // Frames that reached the player since the clip was opened.
     virtual quint64 framesDecoded() const = 0;
     // The name of the element that decodes the open clip's pictures (say "avdec_h264"), for the
@@ -49,5 +53,3 @@ class TMediaBackend {
 // Makes the back end of a new player.
 using TMediaBackendFactory = std::function<std::unique_ptr<TMediaBackend>()>;
 
-// The board's own back end (GStreamer).
-std::unique_ptr<TMediaBackend> makeDefaultMediaBackend();

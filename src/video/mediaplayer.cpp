@@ -2,8 +2,6 @@
 
 #include "core/diagnostics.h"
 
-TMediaPlayer::TMediaPlayer(QObject* parent) : TMediaPlayer(makeDefaultMediaBackend(), parent) {}
-
 TMediaPlayer::TMediaPlayer(std::unique_ptr<TMediaBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)) {
     backend_->onFrame = [this](const TVideoFrame& frame) { frameArrived(frame); };
@@ -54,10 +52,21 @@ void TMediaPlayer::Open() {
 }
 
 void TMediaPlayer::Close() {
+    closeClip(false);
+}
+
+void TMediaPlayer::CloseAtProgramEnd() {
+    closeClip(true);
+}
+
+void TMediaPlayer::closeClip(bool programEnd) {
     if (!backend_->isOpen())
         return;
     const quint64 decoded = backend_->framesDecoded();
-    backend_->close();
+    if (programEnd)
+        backend_->closeAtProgramEnd();
+    else
+        backend_->close();
     awaitingNotice_ = false;
     displayRect_ = QRect();
     commandResult(true, {});

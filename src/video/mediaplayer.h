@@ -26,9 +26,8 @@ enum TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 class TMediaPlayer : public QObject {
     Q_OBJECT
   public:
-    // With the board's media back end (see makeDefaultMediaBackend).
-    explicit TMediaPlayer(QObject* parent = nullptr);
-    TMediaPlayer(std::unique_ptr<TMediaBackend> backend, QObject* parent = nullptr);
+    // With the back end given (the board's own is chosen in shell/services.cpp).
+    explicit TMediaPlayer(std::unique_ptr<TMediaBackend> backend, QObject* parent = nullptr);
     ~TMediaPlayer() override;
 
     bool Visible = false;
@@ -51,6 +50,8 @@ class TMediaPlayer : public QObject {
     void Open();
     // Stops and releases the open clip; nothing to do when none is open.
     void Close();
+    // Close at the program's end: never waits for a clip stuck in a read of the share.
+    void CloseAtProgramEnd();
 
     QRect DisplayRect() const { return displayRect_; }
     // Where the picture goes, in display coordinates, stretched to that size; a rectangle of
@@ -76,6 +77,7 @@ class TMediaPlayer : public QObject {
     QString VideoDecoder() const { return backend_->videoDecoder(); }
 
   private:
+    void closeClip(bool programEnd);
     void requireOpen() const;
     void commandResult(bool ok, const QString& failure);
     void frameArrived(const TVideoFrame& frame);

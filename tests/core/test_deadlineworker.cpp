@@ -66,6 +66,8 @@ TEST(DeadlineWorker, GivesUpStuckCallsKeepsToItsBoundAndWorksOnceTheyReturn) {
     }
     EXPECT_EQ(worker.threadCount(), 2);
     EXPECT_EQ(worker.stuckCount(), 2);
+    // The process's count of calls still out, which the program's end looks at, counts them too.
+    EXPECT_EQ(DeadlineWorker::stuckInProcess(), 2);
 
     // Once the stuck calls return, their threads serve again, the keys included.
     gate->release();
@@ -81,6 +83,7 @@ TEST(DeadlineWorker, GivesUpStuckCallsKeepsToItsBoundAndWorksOnceTheyReturn) {
     for (int i = 0; i < 500 && worker.stuckCount() > 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(worker.stuckCount(), 0);
+    EXPECT_EQ(DeadlineWorker::stuckInProcess(), 0);
     EXPECT_EQ(worker.run<int>(
                   "c", [] { return 6; }, 1s),
               6);

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "schedule/mixer/systemmixer.h"
 #include "schedule/volumectrl.h"
 
 #include "pulseserver.h"
@@ -107,39 +108,39 @@ class VolumeOnPulseTest : public VolumeTest {
 // reading and setting back the level, as start-up and close do, leaves the balance as it was.
 TEST_F(VolumeOnPulseTest, ReadsTheLoudestChannelAndKeepsTheBalance) {
     setSinkVolume("test", {"65536", "32768"});
-    const float level = GetMasterVolume();
+    const float level = GetMasterVolume(systemMixer());
     EXPECT_EQ(level, 1.0f);
-    SetMasterVolume(level);
+    SetMasterVolume(level, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{65536, 32768}));
 
-    SetMasterVolume(0.5f);
+    SetMasterVolume(0.5f, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{32768, 16384}));
-    EXPECT_EQ(GetMasterVolume(), 0.5f);
+    EXPECT_EQ(GetMasterVolume(systemMixer()), 0.5f);
     // Silence for a video and the level back at the close: the balance comes back with it.
-    SetMasterVolume(0.0f);
+    SetMasterVolume(0.0f, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{0, 0}));
-    SetMasterVolume(level);
+    SetMasterVolume(level, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{65536, 32768}));
 
     setSinkVolume("test", {"20000", "40000"});
-    EXPECT_FLOAT_EQ(GetMasterVolume(), 40000.0f / 65536);
-    SetMasterVolume(GetMasterVolume());
+    EXPECT_FLOAT_EQ(GetMasterVolume(systemMixer()), 40000.0f / 65536);
+    SetMasterVolume(GetMasterVolume(systemMixer()), systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{20000, 40000}));
 }
 
 TEST_F(VolumeOnPulseTest, SilencingNeitherReadsNorChangesMute) {
     setSinkVolume("test", {"50000", "50000"});
-    const float start = GetMasterVolume();
-    SetMasterVolume(0.0f);
+    const float start = GetMasterVolume(systemMixer());
+    SetMasterVolume(0.0f, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{0, 0}));
     EXPECT_EQ(server_->mute("test"), "no");
-    EXPECT_EQ(GetMasterVolume(), 0.0f);
+    EXPECT_EQ(GetMasterVolume(systemMixer()), 0.0f);
 
-    SetMasterVolume(start);
+    SetMasterVolume(start, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{50000, 50000}));
 
     ASSERT_TRUE(server_->pactl({"set-sink-mute", "test", "1"}));
-    SetMasterVolume(0.5f);
+    SetMasterVolume(0.5f, systemMixer());
     EXPECT_EQ(server_->mute("test"), "yes");
     EXPECT_EQ(server_->volumes("test"), (QList<long>{32768, 32768}));
 }
@@ -150,7 +151,7 @@ TEST_F(VolumeOnPulseTest, LevelOutsideTheRangeRaisesAndChangesNothing) {
     for (float bad : {-0.01f, 1.01f, std::numeric_limits<float>::quiet_NaN(),
                       std::numeric_limits<float>::infinity()}) {
         try {
-            SetMasterVolume(bad);
+            SetMasterVolume(bad, systemMixer());
             ADD_FAILURE() << "no error for " << bad;
         } catch (const EOSError& e) {
             EXPECT_EQ(e.code(), EINVAL);
@@ -165,9 +166,9 @@ TEST_F(VolumeOnPulseTest, LevelOutsideTheRangeRaisesAndChangesNothing) {
 // Read above 1.0, the level could never be set back: every later call would fail.
 TEST_F(VolumeOnPulseTest, OverAmplifiedSinkReadsAsFullVolume) {
     setSinkVolume("test", {"98304", "98304"});
-    const float level = GetMasterVolume();
+    const float level = GetMasterVolume(systemMixer());
     EXPECT_EQ(level, 1.0f);
-    SetMasterVolume(level);
+    SetMasterVolume(level, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{65536, 65536}));
 }
 
@@ -176,14 +177,14 @@ TEST_F(VolumeOnPulseTest, FollowsAChangeOfTheDefaultSink) {
         server_->pactl({"load-module", "module-null-sink", "sink_name=second", "channels=6"}));
     setSinkVolume("test", {"50000", "50000"});
     setSinkVolume("second", {"10000", "10000", "10000", "10000", "10000", "10000"});
-    const float start = GetMasterVolume();
+    const float start = GetMasterVolume(systemMixer());
     EXPECT_FLOAT_EQ(start, 50000.0f / 65536);
 
     ASSERT_TRUE(server_->pactl({"set-default-sink", "second"}));
-    EXPECT_FLOAT_EQ(GetMasterVolume(), 10000.0f / 65536);
-    SetMasterVolume(start);
+    EXPECT_FLOAT_EQ(GetMasterVolume(systemMixer()), 10000.0f / 65536);
+    SetMasterVolume(start, systemMixer());
     EXPECT_EQ(server_->volumes("second"), QList<long>(6, 50000));
-    SetMasterVolume(0.2f);
+    SetMasterVolume(0.2f, systemMixer());
     EXPECT_EQ(server_->volumes("second"), QList<long>(6, raw(0.2f)));
     EXPECT_EQ(server_->volumes("test"), (QList<long>{50000, 50000}));
 }
@@ -197,27 +198,27 @@ TEST_F(VolumeOnPulseTest, AlsaMixerTakesOverWhenNoServerAnswers) {
     useAlsaConfig("ctl.default { type pulse server \"" + server_->address().toUtf8() + "\" }\n");
     setSinkVolume("test", {"20000", "40000"});
 
-    EXPECT_FLOAT_EQ(GetMasterVolume(), 40000.0f / 65536);
-    SetMasterVolume(GetMasterVolume());
+    EXPECT_FLOAT_EQ(GetMasterVolume(systemMixer()), 40000.0f / 65536);
+    SetMasterVolume(GetMasterVolume(systemMixer()), systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{20000, 40000}));
-    SetMasterVolume(0.0f);
+    SetMasterVolume(0.0f, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{0, 0}));
-    SetMasterVolume(0.7f);
+    SetMasterVolume(0.7f, systemMixer());
     EXPECT_EQ(server_->volumes("test"), (QList<long>{std::lround(raw(0.7f) / 2.0), raw(0.7f)}));
     EXPECT_EQ(server_->mute("test"), "no");
 }
 
 TEST_F(VolumeOnPulseTest, EveryCallReleasesWhatItOpened) {
-    GetMasterVolume(); // libraries' one-time set-up is not a leak
+    GetMasterVolume(systemMixer()); // libraries' one-time set-up is not a leak
     const int before = openDescriptors();
     for (int i = 0; i < 5; ++i) {
-        SetMasterVolume(GetMasterVolume());
-        EXPECT_THROW(SetMasterVolume(2.0f), EOSError);
+        SetMasterVolume(GetMasterVolume(systemMixer()), systemMixer());
+        EXPECT_THROW(SetMasterVolume(2.0f, systemMixer()), EOSError);
     }
     setEnv("PULSE_SERVER", "unix:" + path("no-server"));
-    EXPECT_THROW(GetMasterVolume(), EOSError);
+    EXPECT_THROW(GetMasterVolume(systemMixer()), EOSError);
     useAlsaConfig("ctl.default { type pulse server \"" + server_->address().toUtf8() + "\" }\n");
-    SetMasterVolume(0.4f);
+    SetMasterVolume(0.4f, systemMixer());
     EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -225,7 +226,7 @@ TEST_F(VolumeTest, WithoutServerOrMixerBothCallsRaiseAndStderrSaysWhy) {
     ::testing::internal::CaptureStderr();
     for (int call = 0; call < 2; ++call) {
         try {
-            call == 0 ? void(GetMasterVolume()) : SetMasterVolume(0.5f);
+            call == 0 ? void(GetMasterVolume(systemMixer())) : SetMasterVolume(0.5f, systemMixer());
             ADD_FAILURE() << "no error from call " << call;
         } catch (const EOSError& e) {
             EXPECT_GT(e.code(), 0);
@@ -259,7 +260,7 @@ TEST_F(VolumeTest, HungServerRaisesATimeout) {
     setEnv("PULSE_SERVER", "unix:" + path("hung"));
 
     try {
-        GetMasterVolume();
+        GetMasterVolume(systemMixer());
         ADD_FAILURE() << "no error";
     } catch (const EOSError& e) {
         EXPECT_EQ(e.code(), ETIMEDOUT) << e.what();
@@ -283,7 +284,7 @@ TEST_F(VolumeTest, AGivenBackendIsUsedInPlaceOfTheSystemMixer) {
     EXPECT_EQ(fake.sets, std::vector<float>{0.25f});
 
     // The system's mixer is still the one without a backend given.
-    EXPECT_THROW(GetMasterVolume(), EOSError);
+    EXPECT_THROW(GetMasterVolume(systemMixer()), EOSError);
 }
 
 } // namespace

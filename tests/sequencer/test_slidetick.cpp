@@ -75,6 +75,9 @@ class FakeSlideHost : public SlideHost {
         return freshCopyStarts;
     }
     void boardReady() override { calls << "ready"; }
+    // What a crash or a stall would hand the fresh copy now.
+    QStringList armedArguments;
+    void armFreshCopy(const QStringList& arguments) override { armedArguments = arguments; }
 
     // The calls that show an item, in order.
     QStringList shown() const {
@@ -308,6 +311,61 @@ TEST_F(SlideTickTest, InPlaylistModeTheSectionAfterTheShownItemIsHandedOn) {
     playlistitemindex = 3;
     SlideTick(host, state).run();
     EXPECT_EQ(host.restartArguments, QStringList{"--after-failure=playlist,3,3"});
+}
+
+TEST_F(SlideTickTest, WhileAnItemIsUpACrashHandsOverWhatItsFailureWould) {
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        touch(QString::fromLatin1(name));
+    readFolder();
+    SlideTick slides(host, state);
+    EXPECT_TRUE(host.armedArguments.isEmpty());
+    slides.takeHandover(FailureHandover{false, 1, 0});
+    slides.run();
+    ASSERT_EQ(host.shown(), QStringList{"picture b.png"});
+    // b.png, the first item this copy tries, is up: the round that began at 0 goes on.
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=folder,2,0"});
+    host.calls.clear();
+    slides.run();
+    ASSERT_EQ(host.shown(), QStringList{"picture c.png"});
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=folder,0,2"});
+    // The same as the failure of that item hands over.
+    host.pictureFails = true;
+    imageindex = 1;
+    slides.run();
+    EXPECT_EQ(host.armedArguments, host.restartArguments);
+}
+
+TEST_F(SlideTickTest, BeforeItsFirstItemACrashHandsOnTheSamePositionAfterAPause) {
+    for (const char* name : {"a.png", "b.png"})
+        touch(QString::fromLatin1(name));
+    readFolder();
+    SlideTick(host, state).takeHandover(std::nullopt);
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=folder,0,0"});
+    SlideTick(host, state).takeHandover(FailureHandover{false, 1, 0});
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=folder,1,1"});
+
+    // The fresh copy waits as after a failed round before it tries that position, so a copy
+    // that ends before its first item does not restart in a tight loop.
+    imageindex = -1;
+    host.calls.clear();
+    SlideTick fresh(host, state);
+    fresh.takeHandover(readFailureHandover({"tavorel", host.armedArguments[0]}));
+    EXPECT_EQ(host.calls, QStringList{"interval 60000"});
+    fresh.run();
+    EXPECT_EQ(host.shown(), QStringList{"picture b.png"});
+}
+
+TEST_F(SlideTickTest, InPlaylistModeACrashGoesOnAfterTheSectionOnScreen) {
+    touch(QStringLiteral("a.png"));
+    readFolder();
+    startPlaylist("[Item1]\nFileName=a.png\n[Item2]\nFileName=a.png\n[Item3]\nFileName=a.png\n");
+    playlistitemindex = 2;
+    SlideTick slides(host, state);
+    slides.run();
+    ASSERT_EQ(host.shown(), QStringList{"picture a.png"});
+    // The search counts on once the item is shown; the item on screen is still section 2.
+    EXPECT_EQ(playlistitemindex, 3);
+    EXPECT_EQ(host.armedArguments, QStringList{"--after-failure=playlist,3,2"});
 }
 
 TEST_F(SlideTickTest, AWholeFailedRoundPausesTheFirstItemOfTheNextOnce) {

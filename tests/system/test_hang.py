@@ -133,3 +133,95 @@ def _children(pid):
             return [int(p) for p in f.read().split()]
     except OSError:
         return []
+
+
+# ----------------------------------------------------------------------------------------------
+# A crash or a stall on an item: the fresh copy goes on after it, as after a failed item.
+
+COLOURS = {"a.png": (200, 0, 0), "b.png": (0, 200, 0), "c.png": (0, 0, 200)}
+
+
+def three_picture_board(make_board, xvfb, env=None):
+    files = {"ERROR.LOG": b"", **{f"show/{n}": Image.new("RGB", (64, 48), c) for n, c in COLOURS.items()}}
+    board = make_board(xvfb, files=files, env=env or {}, start=False)
+    board.write_config(f"[MAIN]\nImagesFolder={board.start_dir}/show/\nNextImageTimer=3000\n"
+                       "NewFilesTimer=60000\nStretchImage=1\nKeepAspectRatio=0\n")
+    board.start()
+    board.main_window()
+    # Item 2 of three is on screen.
+    board.wait_for_stderr("/show/b.png", timeout=30)
+    return board
+
+
+def items_after(board, marker):
+    text = board.stderr()
+    return [line.rsplit("/", 1)[-1] for line in text[text.index(marker):].splitlines()
+            if line.startswith("tavorel: item: ")]
+
+
+def near(c1, c2):
+    return all(abs(a - b) <= 40 for a, b in zip(c1, c2))
+
+
+def test_a_crash_on_an_item_is_logged_and_the_fresh_copy_goes_on_with_the_next(xvfb, make_board):
+    board = three_picture_board(make_board, xvfb)
+    old = board.pid
+    os.kill(old, signal.SIGSEGV)
+    # The crashed copy still ends by its signal.
+    assert board.wait_exit(30) == -signal.SIGSEGV
+    new = wait_until(lambda: copies(board, {old}) or None, 30, what="a fresh copy of the board")
+    assert len(new) == 1
+    lines = log_lines(board)
+    assert len(lines) == 1 and re.fullmatch(
+        DATE + r",The board ended on signal 11 \(SIGSEGV\) and is restarted", lines[0]), lines
+    assert "tavorel: crash: The board ended on signal 11 (SIGSEGV) and is restarted" in board.stderr()
+    wait_until(lambda: items_after(board, "tavorel: crash:") or None, 30, what="the fresh copy's first item")
+    assert items_after(board, "tavorel: crash:")[0] == "c.png"
+    wait_until(lambda: near(xvfb.pixel(100, 100)[:3], COLOURS["c.png"]) or None, 20, what="c.png on screen")
+
+
+def test_a_stall_on_an_item_hands_the_next_item_to_the_fresh_copy(xvfb, make_board):
+    board = three_picture_board(make_board, xvfb, env={"TAVOREL_WATCHDOG_SECONDS": "3"})
+    old = board.pid
+    with StoppedThread(old):
+        new = wait_until(lambda: copies(board, {old}) or None, 60, what="a fresh copy of the board")
+        wait_until(lambda: board.proc.poll() is not None, 60, what="the stuck copy's end")
+    assert len(new) == 1
+    lines = log_lines(board)
+    assert len(lines) == 1 and re.fullmatch(DATE + r",Watchdog: .*3 s.*", lines[0]), lines
+    wait_until(lambda: items_after(board, "tavorel: watchdog:") or None, 30, what="the fresh copy's first item")
+    assert items_after(board, "tavorel: watchdog:")[0] == "c.png"
+    wait_until(lambda: near(xvfb.pixel(100, 100)[:3], COLOURS["c.png"]) or None, 20, what="c.png on screen")
+
+
+def test_a_show_whose_every_item_crashes_the_board_waits_after_a_round(xvfb, make_board):
+    # Each copy crashes on the item it shows (b.png, then c.png, then a.png): the crashes count in
+    # the round of failures, and the copy that would begin the next round waits instead of
+    # crashing again in a tight loop.
+    board = three_picture_board(make_board, xvfb)
+    live, crashed = board.pid, []
+    for _ in range(3):
+        shown = board.stderr().count("tavorel: item: ")
+        os.kill(live, signal.SIGSEGV)
+        crashed.append(live)
+        live = wait_until(lambda: copies(board, crashed) or None, 30, what="a fresh copy")[0]
+        if len(crashed) < 3:
+            board.wait_for_stderr("tavorel: item: ", count=shown + 1, timeout=30)
+    board.wait_for_stderr("tavorel: restart: every item of a round failed", timeout=30)
+    assert [line for line in log_lines(board) if "SIGSEGV" in line] == log_lines(board)
+    assert len(log_lines(board)) == 3
+
+
+def test_a_crash_before_the_first_item_restarts_once_and_the_fresh_copy_waits(xvfb, make_board):
+    board = make_board(xvfb, "[MAIN]\nNextImageTimer=3000\nNewFilesTimer=60000\n",
+                       files={"ERROR.LOG": b"", "a.png": GOOD, "b.png": GOOD})
+    board.main_window()
+    assert "tavorel: item:" not in board.stderr()
+    old = board.pid
+    os.kill(old, signal.SIGSEGV)
+    assert board.wait_exit(30) == -signal.SIGSEGV
+    # Whatever ended it before its first item would end the next copy as soon: that one waits a
+    # failed round's pause before it tries, instead of restarting in a tight loop.
+    board.wait_for_stderr("tavorel: restart: every item of a round failed", timeout=30)
+    assert len(copies(board, {old})) == 1
+    assert "tavorel: item:" not in board.stderr()

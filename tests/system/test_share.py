@@ -306,3 +306,45 @@ def test_a_share_that_stops_during_a_clip_leaves_the_board_able_to_close(xvfb, m
         share.answer()
         board.wait_exit(timeout=10)
         assert board.processes() == [], "a copy of the board was started"
+
+
+# ----------------------------------------------------------------------------------------------
+# The end of the board never waits on the share.
+
+def main_thread_ended(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True  # the whole process ended
+
+
+@pytest.mark.parametrize("control", ["CLOSE.APP", "REBOOT.APP"])
+def test_the_end_never_waits_for_clips_stuck_on_the_share(xvfb, make_board, share, gst_registry, control):
+    # Three clips whose reads stop one after another: the first two are left to stop on their
+    # own, which takes every stopper the board keeps, and the third is open when the control file
+    # comes. The board ends all the same, without its watchdog's help.
+    names = ["b1.mp4", "b2.mp4", "b3.mp4"]
+    with share.answering_at_end():
+        for name in names:
+            vs.clip(share.source / name, vs.GREEN, seconds=30)
+        board = share_board(make_board, xvfb, share,
+                            env={"GST_REGISTRY_1_0": str(gst_registry), "TAVOREL_WATCHDOG_SECONDS": "4"})
+        old = board.pid
+        for n, name in enumerate(names, 1):
+            # The schedule check moves the show on from a clip every 10 s.
+            board.wait_for_stderr(f"/{name}: opened", timeout=30)
+            share.hang("read-" + name)
+        wait_until(lambda: board.stderr().count(": closed,") >= 2, 10, what="two stuck clips closed")
+        time.sleep(1)
+        (board.start_dir / control).touch()
+        board.wait_for_stderr("tavorel: close: the window closes", timeout=10)
+        # Its threads still in reads of the share are the kernel's until the share answers; the
+        # process itself has ended.
+        wait_until(lambda: main_thread_ended(old), 4, interval=0.1, what="the board's end")
+        assert not board.x.visible_windows(old)
+        time.sleep(5)  # longer than the watchdog's time: nothing restarts the board meanwhile
+        assert "watchdog" not in board.stderr()
+        others = [p for p in board.processes() if p != old]
+        assert len(others) == (1 if control == "REBOOT.APP" else 0), others
+
+

@@ -7,6 +7,7 @@ server with a null sink. The shown files lie in a folder of their own, so the pr
 config.ini are not items of the show.
 """
 
+import re
 import time
 
 import pytest
@@ -154,6 +155,32 @@ def test_a_clip_that_cannot_be_opened_is_logged_and_the_board_restarts(xvfb, mak
     wait_until(lambda: board.processes(), 20, what="the new copy of the board")
     # The open failed before the volume step: NoSound did not silence the output.
     assert abs(pulse.get_volume() - 60) < 1
+
+
+def test_a_clip_that_is_a_streaming_playlist_fetches_nothing_and_fails_as_a_damaged_clip(
+        xvfb, make_board, gst_registry, http_server, tmp_path):
+    # An HLS playlist named .mp4 that names a segment on a web server: the board plays clips from
+    # their own file only, and this one fails as one that cannot be decoded.
+    vs._ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-c:v", "libx264",
+                "-pix_fmt", "yuv420p", "-f", "mpegts"], http_server.root_dir / "seg.ts")
+    playlist = ("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                f"#EXTINF:2.0,\n{http_server.url('seg.ts')}\n#EXT-X-ENDLIST\n")
+    board, show = vs.video_board(make_board, xvfb, gst_registry,
+                                 lambda d: (d / "a.mp4").write_text(playlist), "NextImageTimer=1000\n",
+                                 start=False)
+    log = board.start_dir / "ERROR.LOG"
+    log.write_bytes(b"")
+    board.start()
+
+    lines = wait_until(lambda: (t := log.read_bytes().decode()).count("\r\n") >= 2 and t.split("\r\n"), 40,
+                       what="two lines in ERROR.LOG")
+    date = lines[0].split(",", 1)[0]
+    assert re.fullmatch(re.escape(date) + r",The clip would reach beyond its own file \(hlsdemux2?\) and is "
+                        r"not played\.", lines[0]), lines
+    assert lines[1] == f"{date},On Item: {show}/a.mp4", lines
+    board.wait_exit(30)
+    wait_until(lambda: board.processes(), 20, what="the new copy of the board")
+    assert http_server.requests() == []
 
 
 def test_a_picture_named_as_a_clip_shows_as_a_one_frame_clip_and_the_show_moves_on(xvfb, make_board, gst_registry):

@@ -221,3 +221,25 @@ def test_a_compositor_without_idle_inhibit_gets_one_line_and_the_show_goes_on(tm
                          "(zwp_idle_inhibit_manager_v1); the display may blank"], lines
         board.terminate()
         assert board.wait_exit() == 0
+
+
+def test_the_board_comes_back_full_screen_when_its_output_goes_and_comes(sway, make_board):
+    board = make_board(sway, "[MAIN]\nNextImageTimer=500\nShowOnMonitor=1\n", files={"a.png": red_picture()})
+    output = output_of(board, 1)
+    sway.wait_for_view(board.pid, full_screen_on(output), what=f"full screen on {output}")
+    g = OUTPUTS[output]
+    try:
+        sway.command(f"output {output} disable")
+        shown = len(items(board))
+        wait_until(lambda: len(items(board)) > shown + 2 or None, what="the show going on without the output")
+        sway.command(f"output {output} enable")
+        sway.wait_for_view(board.pid, full_screen_on(output), what=f"full screen on {output} again")
+        # Turned to portrait: full screen in the output's new shape.
+        sway.command(f"output {output} transform 90")
+        sway.wait_for_view(board.pid, lambda v: v.fullscreen and v.output == output
+                           and (v.rect.width, v.rect.height) == (g.height, g.width),
+                           what=f"full screen on {output} turned to portrait")
+    finally:
+        sway.command(f"output {output} enable")
+        sway.command(f"output {output} transform normal")
+    assert board.is_running()

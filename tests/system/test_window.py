@@ -167,6 +167,27 @@ def test_window_placement_with_two_monitors(xorg2, make_board, config, expected)
     wait_until(xorg2.cursor_is_blank, 10, what="a hidden cursor over the board")
 
 
+def test_the_board_follows_its_monitor_when_it_goes_and_comes(xorg2, make_board):
+    # A TV switched off, or to another input, takes its output away and brings it back.
+    second = Geometry(1280, 0, 1280, 720)
+    board, wid = start(make_board, xorg2, "[MAIN]\nShowOnMonitor=1\n")
+    board.wait_for_geometry(second, wid)
+    mode = ["--mode", "1280x720", "--pos", "1280x0"]
+    try:
+        xorg2.run(["xrandr", "--output", "DUMMY1", "--off"])
+        # While it is gone, the last monitor there is stands for it; the board shows on.
+        board.wait_for_geometry(Geometry(0, 0, 1280, 720), wid)
+        xorg2.run(["xrandr", "--output", "DUMMY1", *mode])
+        board.wait_for_geometry(second, wid)
+        harness.wait_for_screen(xorg2, loading_screen(second))
+        # Turned to portrait, where the driver can: the board takes the monitor's new shape.
+        if xorg2.run(["xrandr", "--output", "DUMMY1", "--rotate", "left"], check=False).returncode == 0:
+            board.wait_for_geometry(Geometry(1280, 0, 720, 1280), wid)
+    finally:
+        xorg2.run(["xrandr", "--output", "DUMMY1", *mode, "--rotate", "normal"], check=False)
+    assert board.is_running()
+
+
 # ----------------------------------------------------------------------------------------------
 # Playlist mode stopped at start-up
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -170,6 +171,35 @@ TEST_F(GstMediaBackendTest, FilesThatCannotBeOpenedGiveGStreamersText) {
     // A failed open leaves nothing that could report later.
     pumpEvents(300);
     EXPECT_TRUE(got.notices.isEmpty());
+}
+
+// A QuickTime reference movie: its movie box only names another location (here an address),
+// which the clip's demuxer announces as a redirect.
+QByteArray referenceMovie(const QByteArray& location) {
+    const auto box = [](const char* type, const QByteArray& payload) {
+        QByteArray b;
+        const quint32 size = 8 + payload.size();
+        for (int shift : {24, 16, 8, 0})
+            b.append(char((size >> shift) & 0xff));
+        return b + QByteArray(type, 4) + payload;
+    };
+    QByteArray url = location + '\0';
+    QByteArray length;
+    for (int shift : {24, 16, 8, 0})
+        length.append(char((url.size() >> shift) & 0xff));
+    const QByteArray rdrf = box("rdrf", QByteArray(4, '\0') + "url " + length + url);
+    return box("ftyp", QByteArray("qt  ") + QByteArray(4, '\0') + "qt  ") +
+           box("moov", box("rmra", box("rmda", rdrf)));
+}
+
+TEST_F(GstMediaBackendTest, AReferenceMovieIsNotFollowedAndFailsToOpen) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("reference.mp4"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(referenceMovie("http://127.0.0.1:9/elsewhere.mp4"));
+    file.close();
+    EXPECT_EQ(openError(file.fileName()).toStdString(),
+              "The clip would reach beyond its own file (redirect) and is not played.");
 }
 
 TEST_F(GstMediaBackendTest, AClipClosedBeforeItsEndReportsNothing) {

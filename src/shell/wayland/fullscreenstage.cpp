@@ -33,6 +33,22 @@ void TFullScreenStage::hold(QWidget* board, const QRect& area) {
     board->setGeometry(area.translated(-output_->geometry().topLeft()));
 }
 
+void TFullScreenStage::moveTo(QScreen* output, const QRect& area) {
+    if (output != output_) {
+        output_ = output;
+        setScreen(output);
+        if (QWindow* window = windowHandle())
+            window->setScreen(output);
+        setGeometry(output->geometry());
+        // A full-screen window is full screen on its first output; asked again, the compositor
+        // makes it so on the new one.
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    }
+    if (board_)
+        board_->setGeometry(area.translated(-output_->geometry().topLeft()));
+}
+
 void TFullScreenStage::closeEvent(QCloseEvent* event) {
     if (!board_ || board_->close())
         event->accept();

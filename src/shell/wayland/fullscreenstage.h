@@ -18,6 +18,8 @@ class TFullScreenStage : public QWidget {
 
     // Makes the board a child of the stage, at the area's place and size in output coordinates.
     void hold(QWidget* board, const QRect& area);
+    // The same on another output, or on its own after its size changed: full screen there again.
+    void moveTo(QScreen* output, const QRect& area);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "core/deadlineworker.h"
 #include "core/filenames.h"
 #include "core/shareaccess.h"
+#include "video/gstreamer/clipelements.h"
 #include "video/gstreamer/gstmediabackend.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,15 +223,23 @@ struct TGstMediaBackend::Clip {
     }
 
     static void handleBusMessage(GstMessage* message, Clip* clip) {
-        const GstMessageType type = GST_MESSAGE_TYPE(message);
-        if (type != GST_MESSAGE_ASYNC_DONE && type != GST_MESSAGE_ERROR && type != GST_MESSAGE_EOS)
+        GstMessageType type = GST_MESSAGE_TYPE(message);
+        QString error;
+        if (type == GST_MESSAGE_ERROR) {
+            error = errorText(message);
+        } else if (isRedirect(message)) {
+            // A reference movie names another file or an address: never followed.
+            error = refusalText(QStringLiteral("redirect"));
+            type = GST_MESSAGE_ERROR;
+        } else if (type != GST_MESSAGE_ASYNC_DONE && type != GST_MESSAGE_EOS) {
             return;
+        }
         std::unique_lock lock(clip->mutex);
         if (clip->opening) {
             if (type == GST_MESSAGE_ASYNC_DONE)
                 clip->prerolled = true;
             else if (type == GST_MESSAGE_ERROR && clip->openError.isEmpty())
-                clip->openError = errorText(message);
+                clip->openError = error;
             else if (type == GST_MESSAGE_EOS)
                 clip->endedWhileOpening = true;
             clip->opened.notify_all();
@@ -239,7 +249,44 @@ struct TGstMediaBackend::Clip {
         if (type == GST_MESSAGE_EOS)
             clip->postNotice(Notice::Ended, {});
         else if (type == GST_MESSAGE_ERROR)
-            clip->postNotice(Notice::Failed, errorText(message));
+            clip->postNotice(Notice::Failed, error);
+    }
+
+    static bool isRedirect(GstMessage* message) {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT)
+            return false;
+        const GstStructure* s = gst_message_get_structure(message);
+        return s && gst_structure_has_name(s, "redirect");
+    }
+
+    static QString refusalText(const QString& what) {
+        return QStringLiteral("The clip would reach beyond its own file (%1) and is not played.")
+            .arg(what);
+    }
+
+    // An element the clip may not hold (see clipelements.h) is kept from doing anything: no data
+    // reaches it, its state stays with it, and the clip fails as one that cannot be decoded.
+    // The error goes to the bus itself, because the bins that try out an element while they
+    // build the pipeline drop the errors it posts.
+    void refuse(GstElement* element, const char* factory) {
+        gst_element_set_locked_state(element, TRUE);
+        GstIterator* pads = gst_element_iterate_sink_pads(element);
+        gst_iterator_foreach(
+            pads,
+            [](const GValue* value, gpointer) {
+                auto* pad = GST_PAD(g_value_get_object(value));
+                gst_pad_add_probe(
+                    pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+                    [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr,
+                    nullptr);
+            },
+            nullptr);
+        gst_iterator_free(pads);
+        const QByteArray text = refusalText(QString::fromUtf8(factory)).toUtf8();
+        GError* err =
+            g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, text.constData());
+        gst_bus_post(bus, gst_message_new_error(GST_OBJECT(element), err, nullptr));
+        g_error_free(err);
     }
 };
 
@@ -303,7 +350,18 @@ GstAppSinkCallbacks appSinkCallbacks() {
 // and copies it, every frame, into memory newly taken from the system (large blocks are not
 // kept by the allocator here), which costs a page fault per 4 KiB. Decoding into the decoder's
 // own frames and copying them out into pooled buffers costs one copy into memory that stays.
-void onElementSetup(GstElement*, GstElement* element, gpointer) {
+//
+// Every element that joins the clip's pipeline, at any depth, passes here before it runs: one the
+// clip may not hold is refused.
+void onElementSetup(GstElement*, GstElement* element, gpointer data) {
+    if (GstElementFactory* factory = gst_element_get_factory(element)) {
+        const char* name = GST_OBJECT_NAME(factory);
+        const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        if (!clipElementAllowed(name ? name : "", klass ? klass : "")) {
+            static_cast<TGstMediaBackend::Clip*>(data)->refuse(element, name ? name : "");
+            return;
+        }
+    }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
         g_object_set(element, "direct-rendering", FALSE, nullptr);
 }
@@ -395,7 +453,7 @@ bool TGstMediaBackend::open(const QString& path, QSize frameSize, QString& error
     g_object_get(playbin, "flags", &flags, nullptr);
     flags = (flags | playFlagNativeVideo) & ~(playFlagText | playFlagForceSwDecoders);
     g_object_set(playbin, "flags", flags, nullptr);
-    g_signal_connect(playbin, "element-setup", G_CALLBACK(onElementSetup), nullptr);
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(onElementSetup), c);
 
     static GstAppSinkCallbacks callbacks = appSinkCallbacks();
     GstElement* videoSink = makeVideoSink(c, frameSize, &c->capsfilter, &callbacks);
@@ -503,6 +561,14 @@ DeadlineWorker& pipelineStopper() {
 } // namespace
 
 void TGstMediaBackend::close() {
+    closeClip(false);
+}
+
+void TGstMediaBackend::closeAtProgramEnd() {
+    closeClip(true);
+}
+
+void TGstMediaBackend::closeClip(bool programEnd) {
     if (!clip_)
         return;
     std::shared_ptr<Clip> clip(std::move(clip_));
@@ -523,10 +589,18 @@ void TGstMediaBackend::close() {
     DeadlineWorker::Outcome outcome = DeadlineWorker::Outcome::Returned;
     pipelineStopper().run<bool>(QStringLiteral("clip %1").arg(clip->generation), stop,
                                 share::deadline(), &outcome);
+    if (outcome != DeadlineWorker::Outcome::AllBusy)
+        return;
     // With every stopper taken by a stuck pipeline, this one is stopped here, however long it
-    // takes: the watchdog restarts a board that is held up by it.
-    if (outcome == DeadlineWorker::Outcome::AllBusy)
+    // takes: the watchdog restarts a board that is held up by it. At the program's end it is left
+    // as it is, its state kept for its threads, because the process ends next.
+    if (programEnd) {
+        // Never destroyed, as the stopper: the pipeline's threads may still use the clip.
+        static auto* left = new std::vector<std::shared_ptr<Clip>>;
+        left->push_back(std::move(clip));
+    } else {
         stop();
+    }
 }
 
 void TGstMediaBackend::deliverFrame(quint64 generation) {

@@ -27,6 +27,7 @@ class TGstMediaBackend : public TMediaBackend {
     bool seekToStart() override;
     bool play() override;
     void close() override;
+    void closeAtProgramEnd() override;
     quint64 framesDecoded() const override;
     QString videoDecoder() const override;
 
@@ -36,6 +37,7 @@ class TGstMediaBackend : public TMediaBackend {
     struct Clip; // one open pipeline and what its threads share with this object
 
   private:
+    void closeClip(bool programEnd);
     void deliverFrame(quint64 generation);
     void deliverNotice(quint64 generation, Notice notice, const QString& detail);
 
