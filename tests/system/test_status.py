@@ -12,6 +12,7 @@ them to the text format's rules.
 import json
 import os
 import re
+import signal
 import socket
 import threading
 import time
@@ -304,7 +305,7 @@ def test_the_status_after_a_failed_item_tells_the_error_and_the_restart(xvfb, ma
             timestamp(own["lastError"]["time"]).timestamp()
 
 
-def test_the_status_counts_a_restart_by_the_watchdog(xvfb, make_board):
+def test_the_status_counts_restarts_by_the_watchdog_and_after_a_crash(xvfb, make_board):
     from test_hang import StoppedThread
     board = make_board(xvfb, "[MAIN]\nNextImageTimer=300\nNewFilesTimer=400\nStatusFile=status.json\n",
                        files={"a.png": video_support.picture(RED), "b.png": video_support.picture(BLUE)},
@@ -316,6 +317,11 @@ def test_the_status_counts_a_restart_by_the_watchdog(xvfb, make_board):
             fresh = reader.wait_for(lambda s: s["pid"] != board.pid, 60, what="the fresh copy's status")
         assert fresh["restarts"] == {"afterFailure": 0, "byWatchdog": 1, "renewals": 0}
         assert fresh["lastError"]["line"] == "Watchdog: the board did not answer for 3 s and is restarted"
+        # A crash of that copy counts as a restart after a failure, beside the watchdog's.
+        os.kill(fresh["pid"], signal.SIGSEGV)
+        third = reader.wait_for(lambda s: s["pid"] not in (board.pid, fresh["pid"]), 60,
+                                what="the status of the copy after the crash")
+        assert third["restarts"] == {"afterFailure": 1, "byWatchdog": 1, "renewals": 0}
 
 
 def test_the_status_counts_a_renewal(xvfb, make_board, http_server):
