@@ -52,4 +52,3 @@ class TMediaBackend {
 
 // Makes the back end of a new player.
 using TMediaBackendFactory = std::function<std::unique_ptr<TMediaBackend>()>;
-
