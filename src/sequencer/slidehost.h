@@ -26,12 +26,12 @@ class SlideHost {
     virtual void refresh() = 0;
     virtual void processEvents() = 0;
 
-    // The steps the tick dispatches to (the window's members of the same names).
-    virtual bool playlistItemSearch() = 0;
+    // The steps the tick dispatches to: the window's handlers themselves.
+    virtual bool PlaylistItemSearch() = 0;
     virtual void showPicture(const QString& path) = 0;
-    virtual void playVideo(const QString& path) = 0;
-    virtual void showWebPage(const QString& path) = 0;
-    virtual void captionStep() = 0;
+    virtual void PlayVideo(const QString& path) = 0;
+    virtual void ShowWebPage(const QString& path) = 0;
+    virtual void CaptionStep() = 0;
     // Decodes a picture ahead for a later tick.
     virtual void prefetchPicture(const QString& path) = 0;
     // An item is up: the service manager that started the board learns that it is ready (only
@@ -46,7 +46,7 @@ class SlideHost {
 
     // The failure path: ERROR.LOG, a fresh copy of the board (started with the arguments given),
     // and the error report.
-    virtual void writeLog(const QString& text) = 0;
+    virtual void WriteLog(const QString& text) = 0;
     virtual void startFreshCopy(const QStringList& arguments) = 0;
     virtual void reportFailure(const QString& text) = 0;
     // The arguments of the fresh copy that is started should this copy stall or crash from now

@@ -93,7 +93,7 @@ void SlideTick::run() {
         ++state_.imageindex;
         if (state_.imageindex >= state_.files.Count())
             state_.imageindex = 0;
-        if (state_.usePlayList && !host_.playlistItemSearch())
+        if (state_.usePlayList && !host_.PlaylistItemSearch())
             return;
 
         const QString path = state_.folder + state_.files.Item(state_.imageindex);
@@ -147,7 +147,7 @@ void SlideTick::showItem(const QString& name) {
             host_.setSlideTimer(true);
         }
     }
-    host_.captionStep();
+    host_.CaptionStep();
     if (state_.usePlayList)
         ++state_.playlistitemindex;
 }
@@ -159,10 +159,10 @@ void SlideTick::dispatch(ItemKind kind, const QString& path) {
         host_.setSlideTimer(true);
         break;
     case ItemKind::Video:
-        host_.playVideo(path);
+        host_.PlayVideo(path);
         break;
     case ItemKind::WebPage:
-        host_.showWebPage(path);
+        host_.ShowWebPage(path);
         break;
     case ItemKind::Unsupported:
         host_.showMessage(QStringLiteral("Unsupported File: ") + displayFileName(path));
@@ -218,8 +218,8 @@ void SlideTick::slideFailed(const QString& text, bool itemReached) {
     diag::error(QStringLiteral("slide failed: ") + text);
     QString logError;
     try {
-        host_.writeLog(text);
-        host_.writeLog(QStringLiteral("On Item: ") +
+        host_.WriteLog(text);
+        host_.WriteLog(QStringLiteral("On Item: ") +
                        escapeControlCharacters(
                            displayFileName(state_.folder + state_.files.Item(state_.imageindex))));
     } catch (const std::exception& e) {

@@ -81,13 +81,13 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     void WebBrowser1NavigateError();
 
     // The presenters the slide tick dispatches to, and its playlist and caption steps.
-    void PlayVideo(const QString& fullPath);
-    void ShowWebPage(const QString& fullPath);
+    void PlayVideo(const QString& fullPath) override;
+    void ShowWebPage(const QString& fullPath) override;
     // Chooses the next playlist item: sets imageindex and NextImageTimer's interval and returns
     // true, or shows the playlist message, stops NextImageTimer and returns false.
-    bool PlaylistItemSearch();
+    bool PlaylistItemSearch() override;
     // Shows or hides the caption overlay for the item just dispatched.
-    void CaptionStep();
+    void CaptionStep() override;
 
     // Asks the window to close as the board itself does (control files): FormClose runs, and when
     // it succeeds the program ends once the calling handler has returned. Every call runs
@@ -95,7 +95,7 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     void Close();
 
     // Appends one line to ERROR.LOG in the start directory (see appendLogLine).
-    void WriteLog(const QString& text);
+    void WriteLog(const QString& text) override;
 
     // Shows a text in the message label (and in the journal when diagnostics are on).
     void showMessage(const QString& text) override;
@@ -154,13 +154,8 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     void hideMessage() override;
     void refresh() override;
     void processEvents() override;
-    bool playlistItemSearch() override;
     void showPicture(const QString& path) override;
-    void playVideo(const QString& path) override;
-    void showWebPage(const QString& path) override;
-    void captionStep() override;
     void prefetchPicture(const QString& path) override;
-    void writeLog(const QString& text) override;
     void startFreshCopy(const QStringList& arguments) override;
     std::uint64_t webLoadsEnded() const override;
     bool handOverToFreshCopy(const QStringList& arguments) override;

@@ -52,10 +52,6 @@ void TMainFrm::processEvents() {
     QCoreApplication::processEvents();
 }
 
-bool TMainFrm::playlistItemSearch() {
-    return PlaylistItemSearch();
-}
-
 void TMainFrm::showPicture(const QString& path) {
     // A picture the share does not deliver in time is skipped as a missing file is: the item on
     // screen stays.
@@ -69,28 +65,12 @@ void TMainFrm::showPicture(const QString& path) {
     noteItem(QStringLiteral("picture"), path);
 }
 
-void TMainFrm::playVideo(const QString& path) {
-    PlayVideo(path);
-}
-
-void TMainFrm::showWebPage(const QString& path) {
-    ShowWebPage(path);
-}
-
-void TMainFrm::captionStep() {
-    CaptionStep();
-}
-
 void TMainFrm::prefetchPicture(const QString& path) {
     prefetch_->prefetch(path, Image1.fitFor(size()));
 }
 
 void TMainFrm::boardReady() {
     ServiceNotify::boardReady();
-}
-
-void TMainFrm::writeLog(const QString& text) {
-    WriteLog(text);
 }
 
 void TMainFrm::startFreshCopy(const QStringList& arguments) {

@@ -42,7 +42,7 @@ class FakeSlideHost : public SlideHost {
     void hideMessage() override { calls << "message hidden"; }
     void refresh() override {}
     void processEvents() override {}
-    bool playlistItemSearch() override {
+    bool PlaylistItemSearch() override {
         calls << "search";
         if (searchFails)
             throw EError(QStringLiteral("Invalid playlist"));
@@ -55,13 +55,13 @@ class FakeSlideHost : public SlideHost {
             throw EError(QStringLiteral("Bitmap image is not valid"));
         calls << "picture " + path.section(u'/', -1);
     }
-    void playVideo(const QString& path) override { calls << "video " + path.section(u'/', -1); }
-    void showWebPage(const QString& path) override { calls << "web " + path.section(u'/', -1); }
-    void captionStep() override { calls << "caption"; }
+    void PlayVideo(const QString& path) override { calls << "video " + path.section(u'/', -1); }
+    void ShowWebPage(const QString& path) override { calls << "web " + path.section(u'/', -1); }
+    void CaptionStep() override { calls << "caption"; }
     void prefetchPicture(const QString& path) override {
         calls << "prefetch " + path.section(u'/', -1);
     }
-    void writeLog(const QString& text) override { calls << "log " + text; }
+    void WriteLog(const QString& text) override { calls << "log " + text; }
     void startFreshCopy(const QStringList& arguments) override {
         calls << "restart";
         restartArguments = arguments;

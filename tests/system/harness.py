@@ -990,7 +990,10 @@ class Board:
                 for name in names:
                     path = Path(folder, name)
                     if path.is_file() and not path.is_symlink():
-                        os.utime(path, (SETTLED_MTIME, SETTLED_MTIME))
+                        try:
+                            os.utime(path, (SETTLED_MTIME, SETTLED_MTIME))
+                        except OSError:
+                            pass  # a read-only file system: its files were laid out settled
 
     def start(self, settle=True):
         if settle:

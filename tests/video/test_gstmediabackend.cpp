@@ -1,5 +1,6 @@
 #include "support/eventloop.h"
 #include "testclips.h"
+#include "video/gstreamer/decoderchoice.h"
 #include "video/gstreamer/gstmediabackend.h"
 #include <QDir>
 #include <QFile>
@@ -275,3 +276,84 @@ TEST_F(GstMediaBackendTest, ClipsPlayedToTheirEndLeaveNoMemoryBehind) {
 }
 
 } // namespace
+
+// --- Hardware decoders ----------------------------------------------------------------------
+
+namespace {
+
+// A hardware H.264 decoder that never decodes: it takes the stream and fails at its first buffer,
+// as a V4L2 decoder that cannot start a clip does.
+struct FailingDecoder {
+    GstElement parent;
+};
+struct FailingDecoderClass {
+    GstElementClass parent;
+};
+
+G_DEFINE_TYPE(FailingDecoder, failing_decoder, GST_TYPE_ELEMENT)
+
+GstStaticPadTemplate failingSink =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-h264"));
+GstStaticPadTemplate failingSrc =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
+
+GstFlowReturn failingChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    gst_buffer_unref(buffer);
+    GST_ELEMENT_ERROR(parent, STREAM, DECODE, ("the test decoder cannot start"), (nullptr));
+    return GST_FLOW_ERROR;
+}
+
+void failing_decoder_class_init(FailingDecoderClass* klass) {
+    auto* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &failingSink);
+    gst_element_class_add_static_pad_template(element, &failingSrc);
+    gst_element_class_set_static_metadata(element, "Failing decoder",
+                                          "Codec/Decoder/Video/Hardware",
+                                          "Fails at the first buffer", "Tavorel tests");
+}
+
+void failing_decoder_init(FailingDecoder* self) {
+    GstPad* sink = gst_pad_new_from_static_template(&failingSink, "sink");
+    gst_pad_set_chain_function(sink, failingChain);
+    gst_element_add_pad(GST_ELEMENT(self), sink);
+    gst_element_add_pad(GST_ELEMENT(self), gst_pad_new_from_static_template(&failingSrc, "src"));
+}
+
+} // namespace
+
+// A hardware decoder is taken before the software ones, whatever its rank; one that cannot start
+// the clip gives way to software decoding, and the clip plays with no failure.
+TEST_F(GstMediaBackendTest, AHardwareDecoderThatFailsGivesWayToSoftware) {
+    const QString clip = TestClips::instance().greenMp4();
+    ASSERT_FALSE(clip.isEmpty());
+    gst_init(nullptr, nullptr);
+    ASSERT_TRUE(gst_element_register(nullptr, "tavoreltestfaildec", GST_RANK_MARGINAL,
+                                     failing_decoder_get_type()));
+    GstPluginFeature* feature = GST_PLUGIN_FEATURE(gst_element_factory_find("tavoreltestfaildec"));
+    // Ranked as the board ranks hardware decoders when it starts GStreamer.
+    gst_plugin_feature_set_rank(feature, kHardwareDecoderRank);
+
+    openOk(clip, QSize(64, 36));
+    EXPECT_EQ(backend.clipDecoder().toStdString().rfind("avdec_h264", 0), 0u)
+        << backend.clipDecoder().toStdString();
+    EXPECT_TRUE(backend.play());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(got.notices, QList{TMediaBackend::Notice::Ended});
+    EXPECT_TRUE(!got.frames.isEmpty() && allGreen(got.frames.last()));
+
+    // Out of the way of the other tests: a decoder of rank none is never chosen.
+    gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+    gst_object_unref(feature);
+}
+
+TEST(DecoderChoice, HardwareVideoDecodersComeFirstAndNothingElseIsRanked) {
+    EXPECT_EQ(boardRank(QStringLiteral("Codec/Decoder/Video/Hardware"), 0), kHardwareDecoderRank);
+    EXPECT_EQ(boardRank(QStringLiteral("Codec/Decoder/Video/Hardware"), GST_RANK_SECONDARY),
+              kHardwareDecoderRank);
+    EXPECT_GT(kHardwareDecoderRank, int(GST_RANK_PRIMARY));
+    // One ranked higher already keeps its rank; software decoders, audio and parsers keep theirs.
+    EXPECT_EQ(boardRank(QStringLiteral("Codec/Decoder/Video/Hardware"), 512), std::nullopt);
+    EXPECT_EQ(boardRank(QStringLiteral("Codec/Decoder/Video"), GST_RANK_PRIMARY), std::nullopt);
+    EXPECT_EQ(boardRank(QStringLiteral("Codec/Decoder/Audio/Hardware"), 0), std::nullopt);
+    EXPECT_EQ(boardRank(QStringLiteral("Codec/Parser/Converter/Video"), 0), std::nullopt);
+}

@@ -5,17 +5,17 @@
 #include <gst/video/video.h>
 
 #include "core/deadlineworker.h"
+#include "core/diagnostics.h"
 #include "core/filenames.h"
 #include "core/shareaccess.h"
 #include "video/gstreamer/clipelements.h"
+#include "video/gstreamer/decoderchoice.h"
 #include "video/gstreamer/gstmediabackend.h"
-
 #include <QFile>
 #include <QMetaObject>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -25,8 +25,9 @@ namespace {
 
 // playbin's "flags" bits (GstPlayFlags is not in a public header).
 constexpr guint playFlagText = 0x4;
-// Kept clear: decoders are chosen by rank, so a hardware (VA-API) decoder, where one is installed
-// and works, is preferred to a software one, and hands its frames on in system memory.
+// Kept clear at first: decoders are chosen by rank, and the board ranks the machine's hardware
+// decoders first (see decoderchoice.h). Set for the second try of a clip that a hardware decoder
+// failed to start.
 constexpr guint playFlagForceSwDecoders = 0x1000;
 // Without it playbin puts its own aspect-keeping scaler in front of the video sink, and the
 // picture comes out letterboxed whatever size the sink asks for.
@@ -35,11 +36,28 @@ constexpr guint playFlagNativeVideo = 0x40;
 // The decoders' own planar 4:2:0: the panel converts it to RGB as it paints.
 constexpr const char* frameFormat = "I420";
 
+// Every hardware video decoder the registry holds is ranked above the software ones.
+void rankHardwareDecoders() {
+    GList* factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_NONE);
+    for (GList* f = factories; f; f = f->next) {
+        auto* factory = GST_ELEMENT_FACTORY(f->data);
+        const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        const auto feature = GST_PLUGIN_FEATURE(factory);
+        if (const std::optional<int> rank = boardRank(QString::fromUtf8(klass ? klass : ""),
+                                                      int(gst_plugin_feature_get_rank(feature))))
+            gst_plugin_feature_set_rank(feature, guint(*rank));
+    }
+    gst_plugin_feature_list_free(factories);
+}
+
 bool gstReady(QString& error) {
     static const std::optional<QString> failure = []() -> std::optional<QString> {
         GError* err = nullptr;
-        if (gst_init_check(nullptr, nullptr, &err))
+        if (gst_init_check(nullptr, nullptr, &err)) {
+            rankHardwareDecoders();
             return std::nullopt;
+        }
         QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("Unknown error code");
         g_clear_error(&err);
         return text;
@@ -162,6 +180,10 @@ struct TGstMediaBackend::Clip {
     bool endedWhileOpening = false;
     TVideoFrame latest;
     bool framePosted = false;
+    // The video decoder the pipeline took, and whether it is a hardware one (set in the
+    // streaming threads while the pipeline is built, read once open has waited).
+    QString decoder;
+    bool hardwareDecoder = false;
 
     // Posted under the mutex, so that close, which clears the owner under it, is never
     // followed by a post to a back end that may be gone.
@@ -357,9 +379,17 @@ void onElementSetup(GstElement*, GstElement* element, gpointer data) {
     if (GstElementFactory* factory = gst_element_get_factory(element)) {
         const char* name = GST_OBJECT_NAME(factory);
         const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+        auto* clip = static_cast<TGstMediaBackend::Clip*>(data);
         if (!clipElementAllowed(name ? name : "", klass ? klass : "")) {
-            static_cast<TGstMediaBackend::Clip*>(data)->refuse(element, name ? name : "");
+            clip->refuse(element, name ? name : "");
             return;
+        }
+        const QString klassText = QString::fromUtf8(klass ? klass : "");
+        if (klassText.contains(QLatin1String("Decoder")) &&
+            klassText.contains(QLatin1String("Video"))) {
+            std::lock_guard lock(clip->mutex);
+            clip->decoder = QString::fromUtf8(name ? name : "");
+            clip->hardwareDecoder = isHardwareVideoDecoder(klassText);
         }
     }
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
@@ -383,41 +413,39 @@ quint64 TGstMediaBackend::framesDecoded() const {
 }
 
 QString TGstMediaBackend::videoDecoder() const {
-    if (!clip_ || !clip_->pipeline)
+    if (!clip_)
         return {};
-    // playbin chooses the decoder itself, inside decodebin: the one element whose factory is a
-    // video decoder is it.
-    QString found;
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(clip_->pipeline));
-    GValue item = G_VALUE_INIT;
-    bool more = true;
-    while (more && found.isEmpty()) {
-        switch (gst_iterator_next(it, &item)) {
-        case GST_ITERATOR_OK: {
-            auto* element = GST_ELEMENT(g_value_get_object(&item));
-            GstElementFactory* factory = gst_element_get_factory(element);
-            const gchar* klass =
-                factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
-                        : nullptr;
-            if (klass && std::strstr(klass, "Decoder") && std::strstr(klass, "Video"))
-                found = QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)));
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            gst_iterator_resync(it);
-            break;
-        default:
-            more = false;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    return found;
+    std::lock_guard lock(clip_->mutex);
+    return clip_->decoder;
 }
 
 bool TGstMediaBackend::open(const QString& path, QSize frameSize, QString& error) {
+    bool hardwareFailed = false;
+    if (openWith(path, frameSize, /*softwareOnly=*/false, error, &hardwareFailed)) {
+        diag::notice("video", path + QStringLiteral(": decoder ") + clipDecoder());
+        return true;
+    }
+    if (!hardwareFailed)
+        return false;
+    // A hardware decoder that cannot start this clip (caps it does not take after all, a device
+    // that is busy or gone): the clip is opened again with software decoding, and nothing failed.
+    diag::notice("video", path + QStringLiteral(": the hardware decoder failed (") + error +
+                              QStringLiteral("); decoded in software"));
+    if (!openWith(path, frameSize, /*softwareOnly=*/true, error, nullptr))
+        return false;
+    diag::notice("video", path + QStringLiteral(": decoder ") + clipDecoder());
+    return true;
+}
+
+QString TGstMediaBackend::clipDecoder() const {
+    if (!clip_)
+        return {};
+    std::lock_guard lock(clip_->mutex);
+    return clip_->decoder.isEmpty() ? QStringLiteral("(none)") : clip_->decoder;
+}
+
+bool TGstMediaBackend::openWith(const QString& path, QSize frameSize, bool softwareOnly,
+                                QString& error, bool* hardwareFailed) {
     close();
     if (!gstReady(error))
         return false;
@@ -452,6 +480,8 @@ bool TGstMediaBackend::open(const QString& path, QSize frameSize, QString& error
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
     flags = (flags | playFlagNativeVideo) & ~(playFlagText | playFlagForceSwDecoders);
+    if (softwareOnly)
+        flags |= playFlagForceSwDecoders;
     g_object_set(playbin, "flags", flags, nullptr);
     g_signal_connect(playbin, "element-setup", G_CALLBACK(onElementSetup), c);
 
@@ -495,6 +525,10 @@ bool TGstMediaBackend::open(const QString& path, QSize frameSize, QString& error
     }
     if (!c->openError.isEmpty()) {
         error = c->openError;
+        if (hardwareFailed) {
+            std::lock_guard lock(c->mutex);
+            *hardwareFailed = c->hardwareDecoder && !c->prerolled;
+        }
         close();
         return false;
     }

@@ -36,7 +36,12 @@ class TGstMediaBackend : public TMediaBackend {
 
     struct Clip; // one open pipeline and what its threads share with this object
 
+    // The video decoder of the open clip ("(none)" for a clip without picture).
+    QString clipDecoder() const;
+
   private:
+    bool openWith(const QString& path, QSize frameSize, bool softwareOnly, QString& error,
+                  bool* hardwareFailed);
     void closeClip(bool programEnd);
     void deliverFrame(quint64 generation);
     void deliverNotice(quint64 generation, Notice notice, const QString& detail);
