@@ -222,7 +222,8 @@ void TFileListBox::read() {
         directory, [directory, mask] { return listFolder(directory, mask); }, onShare_);
     if (!listed)
         return;
-    const QStringList& names = *listed;
+    QStringList names = *listed;
+    names.removeIf([this](const QString& name) { return ownFiles_.contains(directory_ + name); });
 
     // The collator's sort keys are made once per name; comparing them is a byte comparison. The
     // key of the case-folded name, since the plain C locale's keys would keep letter case.

@@ -16,6 +16,10 @@ class TFileListBox {
     // Patterns separated by ";", each used exactly as written ("*" and "?" wildcards, letters
     // compared without regard to case). A changed mask reads the folder again once in use.
     void setMask(const QString& mask);
+    // Files the board writes itself (full paths, their folder as the system names it), which are
+    // never items even where the mask matches them: the screenshot in the program's folder when
+    // that is the shown folder.
+    void setOwnFiles(const QStringList& paths) { ownFiles_ = paths; }
 
     // Points the list at the configured folder text; raises EInOutError when it cannot be entered.
     // A folder that does not answer within the share's deadline (core/shareaccess.h) is entered at
@@ -40,6 +44,7 @@ class TFileListBox {
     QString directory_;
     QString mask_;
     QStringList items_;
+    QStringList ownFiles_;
     bool inUse_ = false;
     // Pointed at the configured folder. Until then the list is on the program's working
     // directory, whose answers say nothing about the share.

@@ -14,6 +14,7 @@
 #include "shell/mainfrm.h"
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 
@@ -24,6 +25,9 @@ void TMainFrm::startStatusFiles() {
     status_.startedMs = services_.clock->now().toMSecsSinceEpoch();
     status_.restarts = restartCounts();
     status_.playlistMode = UsePlayList;
+    // The screenshot lands in the program's folder, often the shown one too: it is no item.
+    FileListBox.setOwnFiles({QFileInfo(BrevUtil->getstartdir()).canonicalFilePath() +
+                             QStringLiteral("/SCREENSHOT.PNG")});
     // A path without a leading "/" names a place beside config.ini, whatever folder is current.
     const auto place = [this](ConfigKey key) {
         const QString path = readConfigText(*ini, key);

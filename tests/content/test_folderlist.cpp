@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -100,6 +101,25 @@ TEST_F(FolderList, LeavesOutHiddenFilesFoldersAndSpecialFiles) {
     list.setMask(QStringLiteral("*.jpg"));
     list.ApplyFilePath(folder());
     EXPECT_EQ(items(list), (QStringList{"a.jpg", "link.jpg"}));
+}
+
+// The board's own screenshot in the shown folder is no item; the same name elsewhere is one.
+TEST_F(FolderList, LeavesOutTheBoardsOwnFiles) {
+    touch(QStringLiteral("a.png"));
+    touch(QStringLiteral("SCREENSHOT.PNG"));
+    touch(QStringLiteral("screenshot.png"));
+    const QString real = QFileInfo(dir.path()).canonicalFilePath() + u'/';
+    TFileListBox list;
+    list.setMask(QStringLiteral("*.png"));
+    list.setOwnFiles({real + QStringLiteral("SCREENSHOT.PNG")});
+    list.ApplyFilePath(folder());
+    EXPECT_EQ(items(list), (QStringList{"a.png", "screenshot.png"}));
+
+    TFileListBox other;
+    other.setMask(QStringLiteral("*.png"));
+    other.setOwnFiles({QStringLiteral("/elsewhere/SCREENSHOT.PNG")});
+    other.ApplyFilePath(folder());
+    EXPECT_EQ(other.Count(), 3);
 }
 
 TEST_F(FolderList, ReadsAtFirstUseAndAgainOnlyAtRefresh) {

@@ -441,3 +441,16 @@ def test_screenshot_app_on_wayland_matches_grim(sway, make_board, http_server, g
     shot = shoot(board)
     assert mostly(shot, PAGE_BLUE)
     assert differing_share(shot, sway.screenshot(output)) < 0.01
+
+
+def test_the_screenshot_in_the_shown_folder_is_no_item(xvfb, make_board):
+    # The default folder is the program's own, where SCREENSHOT.PNG lands; the mask takes *.png.
+    board = make_board(xvfb, "[MAIN]\nNextImageTimer=300\nNewFilesTimer=300\n",
+                       files={"a.png": video_support.picture(RED), "b.png": video_support.picture(BLUE)})
+    board.wait_for_stderr("tavorel: item: ", count=2)
+    shot = shoot(board)
+    assert shot.size == xvfb.root_size()
+    # Long past the two seconds a new file waits before it may be shown.
+    shown = board.stderr().count("tavorel: item: ")
+    board.wait_for_stderr("tavorel: item: ", count=shown + 12, timeout=30)
+    assert "SCREENSHOT.PNG" not in board.stderr()
