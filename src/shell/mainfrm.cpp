@@ -19,18 +19,6 @@
 #include <QScreen>
 #include <QTimer>
 
-TMainFrm* MainFrm = nullptr;
-std::unique_ptr<TIniFile> ini;
-std::unique_ptr<TIniFile> playlist;
-std::int32_t imageindex = 0;
-std::int32_t playlistitemindex = 0;
-bool ShowFileName = false;
-bool PollSourceDrive = false;
-bool PreventScreenSaver = false;
-float VolumeLevel = 0;
-bool VolumeLevelRead = false;
-bool UsePlayList = false;
-
 namespace {
 
 constexpr int designWidth = 819;
@@ -66,7 +54,6 @@ QList<QRect> monitorRects() {
 
 TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
     : QWidget(parent), services_(services), prefetch_(std::make_unique<PicturePrefetcher>()) {
-    MainFrm = this;
     setWindowTitle(QStringLiteral("Tavorel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(true);
@@ -142,10 +129,7 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
     }
 }
 
-TMainFrm::~TMainFrm() {
-    if (MainFrm == this)
-        MainFrm = nullptr;
-}
+TMainFrm::~TMainFrm() = default;
 
 void TMainFrm::FormCreate() {
     // Qt widgets always draw double-buffered.

@@ -171,6 +171,20 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     void closeBoard() override;
     void reboot() override;
 
+    // The board's state, shared by its handlers (the names its handlers have always used).
+    std::unique_ptr<TIniFile> ini;
+    std::unique_ptr<TIniFile> playlist;
+    std::int32_t imageindex = 0;
+    std::int32_t playlistitemindex = 0;
+    bool ShowFileName = false;
+    bool PollSourceDrive = false;
+    bool PreventScreenSaver = false;
+    float VolumeLevel = 0;
+    // Whether start-up could read VolumeLevel; without it videos and the close leave the volume
+    // alone.
+    bool VolumeLevelRead = false;
+    bool UsePlayList = false;
+
     QString startupError_;
     // Symbolic links out of the pictures folder count as its files (config.ini).
     bool allowOutsideLinks_ = false;
@@ -181,17 +195,3 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     std::unique_ptr<PicturePrefetcher> prefetch_;
     std::unique_ptr<SlideTick> slideTick_;
 };
-
-// Program-wide state of the board, shared by its handlers.
-extern TMainFrm* MainFrm;
-extern std::unique_ptr<TIniFile> ini;
-extern std::unique_ptr<TIniFile> playlist;
-extern std::int32_t imageindex;
-extern std::int32_t playlistitemindex;
-extern bool ShowFileName;
-extern bool PollSourceDrive;
-extern bool PreventScreenSaver;
-extern float VolumeLevel;
-// Whether start-up could read VolumeLevel; without it videos and the close leave the volume alone.
-extern bool VolumeLevelRead;
-extern bool UsePlayList;
