@@ -11,6 +11,7 @@ the time the test runs, except the day's last minute, which the test steps over.
 import datetime
 import time
 
+import pytest
 from PIL import Image
 
 import harness
@@ -50,43 +51,69 @@ def wait_for_power(sway, output, wanted, timeout=WITHIN_TICKS):
                what=f"{output} switched {'on' if wanted else 'off'}")
 
 
+def can_power_off(sway, output):
+    """Whether this sway can switch a headless output off at all: sway 1.7 with wlroots 0.15
+    (Debian 12) cannot ("Unsupported output state fields" in its log), later ones can."""
+    sway.command(f"output {output} dpms off")
+    able = not power(sway, output)
+    sway.command(f"output {output} dpms on")
+    wait_until(lambda: power(sway, output), 5, what=f"{output} back on")
+    return able
+
+
 def test_the_display_goes_off_outside_the_hours_and_comes_back_with_the_show(sway, make_board):
     clear_of_the_last_minute()
     # The switch off: the blank screen as before, and the outputs left on.
-    board = make_board(sway, config(CLOSED, display_off=0), files={"a.png": Image.new("RGB", (64, 48), RED)})
+    board = make_board(sway, config(CLOSED, display_off=0), files={"ERROR.LOG": b"", "a.png": Image.new("RGB", (64, 48), RED)})
     output = output_of(board)
     other = next(name for name in harness.Sway.OUTPUTS if name != output)
+    able = can_power_off(sway, other)
     board.wait_for_stderr("tavorel: schedule: off: Closed", timeout=2 * TICK + 5)
     time.sleep(2 * TICK + 1)
     assert power(sway, output) and power(sway, other)
     assert "tavorel: power: display" not in board.stderr()
+    refusals = sway.log.read_text().count(f"Failed to commit output {output}")
 
-    # The switch on: the board's output goes off, and only that one.
     board.write_config(config(CLOSED))
-    wait_for_power(sway, output, False)
-    assert power(sway, other)
-    board.wait_for_stderr("tavorel: power: display off through the compositor's output power")
+    if able:
+        # The switch on: the board's output goes off, and only that one.
+        wait_for_power(sway, output, False)
+        assert power(sway, other)
+        board.wait_for_stderr("tavorel: power: display off through the compositor's output power")
+        # Somebody switches it on at night: the next ticks read the state back and put it right.
+        sway.command(f"output {output} dpms on")
+        assert power(sway, output)
+        wait_for_power(sway, output, False, timeout=2 * TICK + 5)
+    else:
+        # The board asks (sway tries and fails to commit the output), reads the state back, and
+        # says once, on stderr and in ERROR.LOG, that the display stayed on; the blank screen stays.
+        line = ("The display could not be switched off through the compositor's output power: "
+                "the compositor did not switch the output off; it still reports it on")
+        board.wait_for_stderr(line, timeout=WITHIN_TICKS)
+        assert sway.log.read_text().count(f"Failed to commit output {output}") > refusals
+        time.sleep(2 * TICK + 1)
+        assert board.stderr().count(f"tavorel: error: {line}") == 1
+        assert (board.start_dir / "ERROR.LOG").read_text().count(line) == 1
+        assert power(sway, output)
+        assert "tavorel: power: display off" not in board.stderr()
 
-    # Somebody switches it on at night: the next ticks read the state back and put it right.
-    sway.command(f"output {output} dpms on")
-    assert power(sway, output)
-    wait_for_power(sway, output, False, timeout=2 * TICK + 5)
-
-    # The hours begin: the output is on again and the picture back on it.
+    # The hours begin: the output is on, the picture back on it, and the way works again.
     board.write_config(config(OPEN))
     wait_for_power(sway, output, True, timeout=2 * TICK + 5)
-    board.wait_for_stderr("tavorel: schedule: on")
+    board.wait_for_stderr("tavorel: schedule: on", timeout=2 * TICK + 5)
     g = harness.Sway.OUTPUTS[output]
     centre = ((g.width - 64) // 2, (g.height - 48) // 2)
     wait_for_output(sway, output, area_problems((*centre, centre[0] + 64, centre[1] + 48), RED))
+    board.wait_for_stderr("tavorel: power: display on through the compositor's output power")
     assert power(sway, other)
-    assert "could not be switched" not in board.stderr()
     assert board.is_running()
 
 
 def test_switching_the_key_off_at_night_brings_the_display_back(sway, make_board):
     board = make_board(sway, config(CLOSED), files={"a.png": Image.new("RGB", (64, 48), RED)})
     output = output_of(board)
+    if not can_power_off(sway, next(name for name in harness.Sway.OUTPUTS if name != output)):
+        pytest.skip("this sway cannot switch a headless output off (the unit tests cover the rest)")
     wait_for_power(sway, output, False)
     # Off-hours all the same, but the display is no longer the timetable's to switch.
     board.write_config(config(CLOSED, display_off=0))
@@ -108,7 +135,7 @@ def test_a_compositor_without_output_power_gets_one_line_and_the_blank_screen(tm
                          "(zwlr_output_power_manager_v1); DisplayOff cannot switch the display off "
                          "through it"], lines
         none = "DisplayOff: no way of switching the display off works on this machine; the board only blanks it"
-        assert board.stderr().count(none) == 1
+        assert board.stderr().count(f"tavorel: error: {none}") == 1
         log = (board.start_dir / "ERROR.LOG").read_text()
         assert log.count(none) == 1, log
         assert board.is_running()
