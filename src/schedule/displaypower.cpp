@@ -94,9 +94,10 @@ void TDisplayPower::report(Way& way, const DisplayStep& step, bool on) {
         way.failing = true;
         way.doneFor = -1;
         {
-            const QString line = QStringLiteral("The display could not be switched %1 through %2: %3")
-                                     .arg(on ? QStringLiteral("on") : QStringLiteral("off"),
-                                          way.sw->name(), step.why);
+            const QString line =
+                QStringLiteral("The display could not be switched %1 through %2: %3")
+                    .arg(on ? QStringLiteral("on") : QStringLiteral("off"), way.sw->name(),
+                         step.why);
             diag::error(line);
             if (log_)
                 log_(line);

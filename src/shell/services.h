@@ -32,6 +32,6 @@ struct TServices {
     TWebViewBackendFactory webViewBackend = makeDefaultWebViewBackend;
 };
 
-// The system's clock, regional formats, mixer, inhibitors and display switches, the error box, GStreamer and Qt
-// WebEngine.
+// The system's clock, regional formats, mixer, inhibitors and display switches, the error box,
+// GStreamer and Qt WebEngine.
 TServices systemServices();

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <linux/cec.h>
 #include <mutex>
 #include <sys/ioctl.h>
-#include <gtest/gtest.h>
 
 namespace {
 

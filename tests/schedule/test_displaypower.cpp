@@ -1,6 +1,6 @@
+#include "core/regional.h"
 #include "schedule/displaypower.h"
 #include "schedule/scheduletick.h"
-#include "core/regional.h"
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -92,8 +92,7 @@ class DisplayOffTick : public ::testing::Test {
 TEST_F(DisplayOffTick, TheDisplayGoesOffBehindTheBlankScreenAndComesOnBeforeTheShow) {
     write("DisplayOff=1\n");
     tick(monday(8, 0));
-    EXPECT_EQ(ways.calls,
-              (QStringList{"blank shown", "timer off", "cec off", "output off"}));
+    EXPECT_EQ(ways.calls, (QStringList{"blank shown", "timer off", "cec off", "output off"}));
     tick(monday(9, 0));
     EXPECT_EQ(ways.calls, (QStringList{"cec on", "output on", "blank hidden", "timer on"}));
     // Every tick asks again, so that each way reads the state back and puts it right.
@@ -165,7 +164,8 @@ TEST(DisplayPower, AFailingWaySaysSoOnceAndTheOthersGoOn) {
     power.follow(true, true);
     power.follow(true, true);
     EXPECT_EQ(ways.log.size(), 2);
-    EXPECT_EQ(ways.log.last(), "The display could not be switched on through cec: Image View On: busy");
+    EXPECT_EQ(ways.log.last(),
+              "The display could not be switched on through cec: Image View On: busy");
     EXPECT_EQ(ways.factoryCalls, 1);
 }
 

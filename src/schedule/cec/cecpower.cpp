@@ -111,8 +111,7 @@ CecResult cecSwitchTv(CecDevice& device, bool on, bool sendBlind) {
     if (device.ioctl(CEC_TRANSMIT, &ask) == 0 && ask.reply == CEC_MSG_REPORT_POWER_STATUS &&
         ask.len >= 3 && ask.msg[1] == CEC_MSG_REPORT_POWER_STATUS) {
         const __u8 status = ask.msg[2];
-        result.tvWasOn =
-            status == CEC_OP_POWER_STATUS_ON || status == CEC_OP_POWER_STATUS_TO_ON;
+        result.tvWasOn = status == CEC_OP_POWER_STATUS_ON || status == CEC_OP_POWER_STATUS_TO_ON;
     }
     const bool send = result.tvWasOn ? *result.tvWasOn != on : sendBlind;
     if (!send)
@@ -126,10 +125,9 @@ CecResult cecSwitchTv(CecDevice& device, bool on, bool sendBlind) {
         cec_msg view = message(*self, CEC_LOG_ADDR_TV, {CEC_MSG_IMAGE_VIEW_ON});
         if (QString err = transmit(device, view); !err.isEmpty())
             return failed(QStringLiteral("Image View On: ") + err);
-        cec_msg active =
-            message(*self, CEC_LOG_ADDR_BROADCAST,
-                    {CEC_MSG_ACTIVE_SOURCE, static_cast<__u8>(physical >> 8),
-                     static_cast<__u8>(physical & 0xff)});
+        cec_msg active = message(*self, CEC_LOG_ADDR_BROADCAST,
+                                 {CEC_MSG_ACTIVE_SOURCE, static_cast<__u8>(physical >> 8),
+                                  static_cast<__u8>(physical & 0xff)});
         if (QString err = transmit(device, active); !err.isEmpty())
             return failed(QStringLiteral("Active Source: ") + err);
     }

@@ -82,9 +82,8 @@ DeadlineWorker& cecWorker() {
 
 } // namespace
 
-std::unique_ptr<TDisplaySwitch> makeCecSwitch(const QString& path,
-                                              std::shared_ptr<CecDevice> device,
-                                              DeadlineWorker& worker) {
+std::unique_ptr<TDisplaySwitch>
+makeCecSwitch(const QString& path, std::shared_ptr<CecDevice> device, DeadlineWorker& worker) {
     return std::make_unique<CecSwitch>(path, std::move(device), worker);
 }
 
@@ -92,13 +91,13 @@ TDisplaySwitches makeCecSwitches() {
     static const QRegularExpression cecName(QStringLiteral("^cec[0-9]+$"));
     TDisplaySwitches ways;
     const QDir dev(QStringLiteral("/dev"));
-    for (const QString& entry : dev.entryList({QStringLiteral("cec*")}, QDir::System | QDir::Files,
-                                              QDir::Name)) {
+    for (const QString& entry :
+         dev.entryList({QStringLiteral("cec*")}, QDir::System | QDir::Files, QDir::Name)) {
         if (!cecName.match(entry).hasMatch())
             continue;
         const QString path = dev.filePath(entry);
-        ways.push_back(makeCecSwitch(path, makeKernelCecDevice(QFile::encodeName(path)),
-                                     cecWorker()));
+        ways.push_back(
+            makeCecSwitch(path, makeKernelCecDevice(QFile::encodeName(path)), cecWorker()));
         if (ways.size() == 8)
             break;
     }

@@ -8,9 +8,8 @@
 // runs on `worker` and its outcome is taken at the next tick, so the user-interface thread never
 // waits for the adapter; an exchange still out by then is given up as "does not answer", and the
 // adapter is left alone until that call returns.
-std::unique_ptr<TDisplaySwitch> makeCecSwitch(const QString& path,
-                                              std::shared_ptr<CecDevice> device,
-                                              DeadlineWorker& worker);
+std::unique_ptr<TDisplaySwitch>
+makeCecSwitch(const QString& path, std::shared_ptr<CecDevice> device, DeadlineWorker& worker);
 
 // One switch for every /dev/cecN of the machine.
 TDisplaySwitches makeCecSwitches();

@@ -72,8 +72,12 @@ class XDpmsServer : public DpmsServer {
             return std::nullopt;
         return Info{level, enabled != False};
     }
-    void enable() override { call([](Display* dpy) { DPMSEnable(dpy); }); }
-    void disable() override { call([](Display* dpy) { DPMSDisable(dpy); }); }
+    void enable() override {
+        call([](Display* dpy) { DPMSEnable(dpy); });
+    }
+    void disable() override {
+        call([](Display* dpy) { DPMSDisable(dpy); });
+    }
     void forceLevel(Level level) override {
         call([level](Display* dpy) { DPMSForceLevel(dpy, static_cast<CARD16>(level)); });
     }

@@ -17,7 +17,8 @@ class DpmsSwitch : public TDisplaySwitch {
         case DpmsControl::Result::Failed:
             break;
         }
-        return {DisplayStep::Kind::Failed, QStringLiteral("the X server did not tell its DPMS state")};
+        return {DisplayStep::Kind::Failed,
+                QStringLiteral("the X server did not tell its DPMS state")};
     }
 
   private:
