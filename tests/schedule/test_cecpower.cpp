@@ -231,3 +231,51 @@ TEST(CecSwitch, AnAdapterThatDoesNotAnswerNeverHoldsTheTick) {
     EXPECT_EQ(worker.threadCount(), 1);
     device->letGo();
 }
+
+namespace {
+
+// An adapter whose exchanges the test can wait for: each close is counted under a lock.
+struct WatchedCec : FakeCec {
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+    void close() override {
+        const bool was = opened;
+        FakeCec::close();
+        if (!was)
+            return;
+        std::lock_guard lock(m);
+        ++done;
+        cv.notify_all();
+    }
+    void waitFor(int count) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done >= count; });
+    }
+};
+
+} // namespace
+
+TEST(CecSwitch, ATvThatIgnoresStandbyIsToldAtTheNextExchange) {
+    DeadlineWorker worker(1);
+    auto tv = std::make_shared<WatchedCec>();
+    tv->tvStatus = CEC_OP_POWER_STATUS_ON;
+    auto way = makeCecSwitch(QStringLiteral("/dev/cec0"), tv, worker);
+    EXPECT_EQ(way->apply(false).kind, DisplayStep::Kind::Waiting);
+    tv->waitFor(1);
+    // The first Standby went out: done, as far as anyone can tell yet.
+    EXPECT_EQ(way->apply(false).kind, DisplayStep::Kind::Done);
+    tv->waitFor(2);
+    // The TV still says it is on after a second Standby.
+    const DisplayStep step = way->apply(false);
+    EXPECT_EQ(step.kind, DisplayStep::Kind::Failed);
+    EXPECT_EQ(step.why, "the TV still reports on after Standby");
+    tv->waitFor(3);
+    // It obeys at last: done again, and the exchange only asks.
+    tv->tvStatus = CEC_OP_POWER_STATUS_STANDBY;
+    way->apply(false);
+    tv->waitFor(4);
+    EXPECT_EQ(way->apply(false).kind, DisplayStep::Kind::Done);
+    tv->waitFor(5);
+    EXPECT_EQ(tv->sent.back(), askPower);
+}

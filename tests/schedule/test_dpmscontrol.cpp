@@ -9,6 +9,7 @@ namespace {
 // disabling DPMS switches the monitor on.
 struct FakeDpms : DpmsServer {
     bool present = true;
+    bool obeys = true;
     Info state{On, true};
     QStringList calls;
     bool available() override { return present; }
@@ -24,7 +25,7 @@ struct FakeDpms : DpmsServer {
     }
     void forceLevel(Level level) override {
         calls << (level == Off ? "force off" : "force on");
-        if (state.enabled)
+        if (state.enabled && obeys)
             state.level = level;
     }
 };
@@ -48,6 +49,10 @@ TEST(DpmsControl, TheTimetableAndTheKeepAwakeRequestDoNotUndoEachOther) {
     control.keepAwake(true);
     EXPECT_TRUE(server.calls.isEmpty());
     EXPECT_EQ(server.state.level, DpmsServer::Off);
+
+    // The next tick reads the level back: off, nothing to do.
+    EXPECT_EQ(control.setDisplay(false), DpmsControl::Result::Done);
+    EXPECT_TRUE(server.calls.isEmpty());
 
     // Somebody wakes the monitor at night: the next tick reads it back and puts it right.
     server.state.level = DpmsServer::On;
@@ -94,4 +99,18 @@ TEST(DpmsControl, AServerWithoutTheExtensionIsLeftAlone) {
     EXPECT_EQ(step.why, "the X server has no DPMS extension (or the monitor no DPMS); DisplayOff "
                         "cannot switch the display off through X");
     EXPECT_TRUE(server.calls.isEmpty());
+}
+
+TEST(DpmsControl, AMonitorThatStaysOnIsToldAsRefusedAtTheNextTick) {
+    FakeDpms server;
+    DpmsControl control(server);
+    // Off, and on again at once: each wish is read back against itself only.
+    EXPECT_EQ(control.setDisplay(false), DpmsControl::Result::Done);
+    EXPECT_EQ(control.setDisplay(true), DpmsControl::Result::Done);
+    server.obeys = false;
+    EXPECT_EQ(control.setDisplay(false), DpmsControl::Result::Done);
+    EXPECT_EQ(control.setDisplay(false), DpmsControl::Result::Refused);
+    const DisplayStep step = makeDpmsSwitch(control)->apply(false);
+    EXPECT_EQ(step.kind, DisplayStep::Kind::Failed);
+    EXPECT_EQ(server.calls.count("force off"), 4);
 }

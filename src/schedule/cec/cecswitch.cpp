@@ -48,10 +48,19 @@ class CecSwitch : public TDisplaySwitch {
     DisplayStep taken(const Outcome& outcome) {
         const CecResult& r = outcome.result;
         switch (r.kind) {
-        case CecResult::Kind::Done:
+        case CecResult::Kind::Done: {
+            // The same command went out at the exchange before, and the TV still reports the
+            // other state: it does not obey.
+            const bool ignored = r.sent && r.tvWasOn && lastSent_ == outcome.on;
             if (r.sent)
                 lastSent_ = outcome.on;
+            if (ignored)
+                return {DisplayStep::Kind::Failed,
+                        outcome.on
+                            ? QStringLiteral("the TV still reports standby after Image View On")
+                            : QStringLiteral("the TV still reports on after Standby")};
             return {};
+        }
         case CecResult::Kind::Unavailable:
             return {DisplayStep::Kind::Unavailable, name() + QStringLiteral(": ") + r.why};
         case CecResult::Kind::Failed:

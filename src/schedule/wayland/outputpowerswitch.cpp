@@ -73,14 +73,14 @@ class OutputPowerSwitch : public TDisplaySwitch {
         }
         // The mode the compositor reported last, read back at every tick.
         if (mode_ == on) {
-            asked_ = false;
+            askedFor_.reset();
             return {};
         }
-        const bool refused = asked_;
+        const bool refused = askedFor_ == on;
         zwlr_output_power_v1_set_mode(control_, on ? ZWLR_OUTPUT_POWER_V1_MODE_ON
                                                    : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
         wl_display_flush(display_);
-        asked_ = true;
+        askedFor_ = on;
         // Asked at the tick before and still not so: the compositor did not do it.
         if (refused)
             return {DisplayStep::Kind::Failed,
@@ -146,7 +146,7 @@ class OutputPowerSwitch : public TDisplaySwitch {
         control_ = nullptr;
         output_ = nullptr;
         mode_.reset();
-        asked_ = false;
+        askedFor_.reset();
     }
 
     wl_display* display_;
@@ -159,8 +159,8 @@ class OutputPowerSwitch : public TDisplaySwitch {
     zwlr_output_power_v1* control_ = nullptr;
     wl_output* output_ = nullptr;
     std::optional<bool> mode_;
-    // set_mode went out at the last tick, and the compositor's answer is due.
-    bool asked_ = false;
+    // The mode asked for at the last tick, whose answer is due.
+    std::optional<bool> askedFor_;
     bool failed_ = false;
 };
 

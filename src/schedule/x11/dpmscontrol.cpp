@@ -29,19 +29,23 @@ DpmsControl::Result DpmsControl::setDisplay(bool on) {
     if (!original_)
         original_ = now->enabled;
     const bool wasHeld = std::exchange(heldOff_, !on);
+    const int wanted = on ? DpmsServer::On : DpmsServer::Off;
+    const bool force = now->level != wanted;
+    const bool refused = force && forcedTo_ == wanted;
+    forcedTo_ = force ? std::optional<int>(wanted) : std::nullopt;
     if (!on) {
         if (!now->enabled)
             server_.enable();
-        if (now->level != DpmsServer::Off)
+        if (force)
             server_.forceLevel(DpmsServer::Off);
-        return Result::Done;
+        return refused ? Result::Refused : Result::Done;
     }
-    if (now->level != DpmsServer::On)
+    if (force)
         server_.forceLevel(DpmsServer::On);
     // Someone else's DPMS setting is left alone unless the board's own requests are in force.
     if (wasHeld || awake_)
         settle(*now);
-    return Result::Done;
+    return refused ? Result::Refused : Result::Done;
 }
 
 void DpmsControl::settle(const DpmsServer::Info& now) {

@@ -34,7 +34,8 @@ class DpmsControl {
     // The keep-awake request; false without the extension.
     bool keepAwake(bool on);
 
-    enum class Result { Done, Unavailable, Failed };
+    // Refused: forced at the call before and still not at the level asked for.
+    enum class Result { Done, Unavailable, Failed, Refused };
     // The timetable's wish: the monitor's level is read back and forced when it differs.
     Result setDisplay(bool on);
 
@@ -44,6 +45,8 @@ class DpmsControl {
     DpmsServer& server_;
     bool awake_ = false;
     bool heldOff_ = false;
+    // The level forced at the last call, whose read-back is due.
+    std::optional<int> forcedTo_;
     std::optional<bool> original_;
 };
 

@@ -14,6 +14,11 @@ class DpmsSwitch : public TDisplaySwitch {
             return {DisplayStep::Kind::Unavailable,
                     QStringLiteral("the X server has no DPMS extension (or the monitor no DPMS); "
                                    "DisplayOff cannot switch the display off through X")};
+        case DpmsControl::Result::Refused:
+            return {DisplayStep::Kind::Failed,
+                    QStringLiteral("the X server did not switch the monitor %1 (DPMSInfo still "
+                                   "reports the other level)")
+                        .arg(on ? QStringLiteral("on") : QStringLiteral("off"))};
         case DpmsControl::Result::Failed:
             break;
         }
