@@ -64,7 +64,7 @@ void TDisplayPower::follow(bool inForce, bool on) {
         } catch (const std::exception& e) {
             step = {DisplayStep::Kind::Failed, QString::fromLocal8Bit(e.what())};
         }
-        report(way, step, on);
+        report(way, step, step.about.value_or(on));
         if (!way.unavailable)
             anyThere = true;
         if (step.kind != DisplayStep::Kind::Done && step.kind != DisplayStep::Kind::Unavailable)

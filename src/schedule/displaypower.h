@@ -4,6 +4,7 @@
 #include <QWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What one way of switching the display made of one request.
@@ -18,8 +19,13 @@ struct DisplayStep {
         // This way is there but did not work this time; it is asked again at the next tick.
         Failed,
     };
+    DisplayStep() = default;
+    DisplayStep(Kind k, QString w) : kind(k), why(std::move(w)) {}
+
     Kind kind = Kind::Done;
     QString why;
+    // The wish the step tells about, where it is an earlier one (an answer taken a tick later).
+    std::optional<bool> about;
 };
 
 // One way of switching the board's display on and off: HDMI-CEC to the TV, the compositor's

@@ -185,3 +185,16 @@ TEST(DisplayPower, AMachineWithoutAnyWayTellsItOnce) {
     nothing.follow(true, false);
     EXPECT_EQ(none.log.size(), 1);
 }
+
+TEST(DisplayPower, AnAnswerTakenATickLaterIsToldForTheWishItAnswers) {
+    Ways ways;
+    TDisplayPower power(ways.factory({"cec"}), nullptr, ways.sink());
+    power.follow(true, true);
+    // The morning's Image View On failed; its answer comes with the evening's first tick.
+    ways.made[0]->next = {DisplayStep::Kind::Failed, "Image View On: busy"};
+    ways.made[0]->next.about = true;
+    power.follow(true, false);
+    EXPECT_EQ(
+        ways.log,
+        (QStringList{"The display could not be switched on through cec: Image View On: busy"}));
+}

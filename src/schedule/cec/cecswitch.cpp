@@ -17,9 +17,10 @@ class CecSwitch : public TDisplaySwitch {
         DisplayStep step{DisplayStep::Kind::Waiting, {}};
         if (call_) {
             // One tick after it was started: the exchange has returned, or it is given up.
-            if (worker_.wait(call_, std::chrono::milliseconds(0)))
+            if (worker_.wait(call_, std::chrono::milliseconds(0))) {
                 step = taken(*result_);
-            else
+                step.about = result_->on;
+            } else
                 step = notAnswering();
             call_.reset();
         }
