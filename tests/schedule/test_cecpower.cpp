@@ -191,26 +191,38 @@ TEST(CecPower, FailuresSayWhatWentWrong) {
 
 namespace {
 
-// An adapter whose open does not return until the test lets it.
-struct StuckCec : FakeCec {
+// An adapter on the worker's thread that the test can hold in open and wait for: each exchange
+// that ends counts, under a lock.
+struct WatchedCec : FakeCec {
     std::mutex m;
     std::condition_variable cv;
-    bool release = false;
+    bool held = false;
     bool entered = false;
+    int done = 0;
     int open() override {
         std::unique_lock lock(m);
         entered = true;
         cv.notify_all();
-        cv.wait(lock, [&] { return release; });
+        cv.wait(lock, [&] { return !held; });
         return FakeCec::open();
     }
-    void waitEntered() {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return entered; });
-    }
-    void letGo() {
+    void close() override {
+        const bool was = opened;
+        FakeCec::close();
         std::lock_guard lock(m);
-        release = true;
+        done += was ? 1 : 0;
+        cv.notify_all();
+    }
+    template <class P> void waitUntil(P p) {
+        std::unique_lock lock(m);
+        cv.wait(lock, p);
+    }
+    void waitFor(int count) {
+        waitUntil([&] { return done >= count; });
+    }
+    void hold(bool on) {
+        std::lock_guard lock(m);
+        held = on;
         cv.notify_all();
     }
 };
@@ -219,42 +231,19 @@ struct StuckCec : FakeCec {
 
 TEST(CecSwitch, AnAdapterThatDoesNotAnswerNeverHoldsTheTick) {
     DeadlineWorker worker(1);
-    auto device = std::make_shared<StuckCec>();
+    auto device = std::make_shared<WatchedCec>();
+    device->hold(true);
     auto way = makeCecSwitch(QStringLiteral("/dev/cec0"), device, worker);
     EXPECT_EQ(way->apply(false).kind, DisplayStep::Kind::Waiting);
-    device->waitEntered();
+    device->waitUntil([&] { return device->entered; });
     // The next tick finds the exchange still out: given up, and the adapter left alone.
     DisplayStep step = way->apply(false);
     EXPECT_EQ(step.kind, DisplayStep::Kind::Failed);
     EXPECT_TRUE(step.why.contains("does not answer")) << step.why.toStdString();
     EXPECT_EQ(way->apply(false).kind, DisplayStep::Kind::Failed);
     EXPECT_EQ(worker.threadCount(), 1);
-    device->letGo();
+    device->hold(false);
 }
-
-namespace {
-
-// An adapter whose exchanges the test can wait for: each close is counted under a lock.
-struct WatchedCec : FakeCec {
-    std::mutex m;
-    std::condition_variable cv;
-    int done = 0;
-    void close() override {
-        const bool was = opened;
-        FakeCec::close();
-        if (!was)
-            return;
-        std::lock_guard lock(m);
-        ++done;
-        cv.notify_all();
-    }
-    void waitFor(int count) {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done >= count; });
-    }
-};
-
-} // namespace
 
 TEST(CecSwitch, ATvThatIgnoresStandbyIsToldAtTheNextExchange) {
     DeadlineWorker worker(1);
