@@ -53,7 +53,7 @@ void TDisplayPower::follow(bool inForce, bool on) {
     if (!on)
         owed_ = true;
 
-    bool allDone = true;
+    bool settled = true;
     bool anyThere = false;
     for (Way& way : ways_) {
         if (way.unavailable)
@@ -67,8 +67,9 @@ void TDisplayPower::follow(bool inForce, bool on) {
         report(way, step, step.about.value_or(on));
         if (!way.unavailable)
             anyThere = true;
-        if (step.kind != DisplayStep::Kind::Done && step.kind != DisplayStep::Kind::Unavailable)
-            allDone = false;
+        // A way that fails has said so; only an answer still to come keeps the debt open.
+        if (step.kind == DisplayStep::Kind::Waiting)
+            settled = false;
     }
     if (!anyThere && !noWayTold_) {
         noWayTold_ = true;
@@ -78,7 +79,7 @@ void TDisplayPower::follow(bool inForce, bool on) {
         if (log_)
             log_(line);
     }
-    if (on && allDone)
+    if (on && settled)
         owed_ = false;
 }
 
