@@ -86,6 +86,15 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
                   : nullptr);
 
     SystemCritical = std::make_unique<TSystemCritical>(services_.inhibitors);
+    DisplayPower = std::make_unique<TDisplayPower>(
+        services_.displaySwitches, [this] { return window()->windowHandle(); },
+        [this](const QString& line) {
+            try {
+                WriteLog(line);
+            } catch (const std::exception&) {
+                // Already on stderr; a log that cannot be written must not stop the tick.
+            }
+        });
 
     WebBrowser1 = new TWebBrowser(this, services_.webViewBackend, services_.errorPresenter);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));

@@ -61,6 +61,8 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     // The request that keeps the machine awake. The program's end withdraws it
     // (SetIsCritical(false)) while the application and its display still exist.
     std::unique_ptr<TSystemCritical> SystemCritical;
+    // The display switched off and on by the timetable (DisplayOff).
+    std::unique_ptr<TDisplayPower> DisplayPower;
     TWebBrowser* WebBrowser1;
     TTimer* WBScroll;
     TTransparentRichEdit* TransparentRichEdit1;
