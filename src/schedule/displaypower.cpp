@@ -1,21 +1,6 @@
 #include "schedule/displaypower.h"
 
 #include "core/diagnostics.h"
-#include "schedule/cec/cecswitch.h"
-#include "schedule/wayland/outputpowerswitch.h"
-#include "schedule/x11/dpmsswitch.h"
-
-TDisplaySwitches systemDisplaySwitches(std::function<QWindow*()> window) {
-    TDisplaySwitches ways = makeCecSwitches();
-    if (ways.empty())
-        diag::notice("power", QStringLiteral("no HDMI-CEC device (/dev/cec*) on this machine"));
-    // A Wayland session may name an X server too (Xwayland): its DPMS is not the board's display.
-    if (auto wayland = makeWaylandOutputPowerSwitch(std::move(window)))
-        ways.push_back(std::move(wayland));
-    else if (auto dpms = makeDpmsSwitch())
-        ways.push_back(std::move(dpms));
-    return ways;
-}
 
 struct TDisplayPower::Way {
     std::unique_ptr<TDisplaySwitch> sw;

@@ -45,10 +45,6 @@ using TDisplaySwitches = std::vector<std::unique_ptr<TDisplaySwitch>>;
 // one switched on Wayland), asked anew at each use.
 using TDisplaySwitchFactory = std::function<TDisplaySwitches(std::function<QWindow*()> window)>;
 
-// The ways of the machine the board runs on: every HDMI-CEC device (/dev/cecN), and the
-// compositor's output power on a Wayland session or DPMS on an X server.
-TDisplaySwitches systemDisplaySwitches(std::function<QWindow*()> window);
-
 // Switches the display off while the timetable blanks the board and on again before the show
 // resumes, through every way the machine has. A way that fails says so once (on stderr and through
 // `log`, which writes ERROR.LOG), not at every tick; the others go on, and so does the blank

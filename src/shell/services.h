@@ -26,7 +26,7 @@ struct TServices {
     TSystemCritical::TInhibitorFactory inhibitors = systemInhibitors;
     // The ways of switching the display off outside the timetable's hours (DisplayOff), made at
     // the first tick that asks for them.
-    TDisplaySwitchFactory displaySwitches = systemDisplaySwitches;
+    TDisplaySwitchFactory displaySwitches;
     // The back end of each video player and of each web page.
     TMediaBackendFactory mediaBackend;
     TWebViewBackendFactory webViewBackend = makeDefaultWebViewBackend;
