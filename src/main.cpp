@@ -11,6 +11,7 @@
 #include "shell/services.h"
 #include "shell/wayland/waylandsession.h"
 #include "web/webenginesetup.h"
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -25,12 +26,14 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv, services.errorPresenter);
 
     // Stopping the board from outside closes its window as the window manager would.
-    CloseSignals closeSignals([] {
-        if (MainFrm)
-            MainFrm->close();
+    QPointer<TMainFrm> board;
+    CloseSignals closeSignals([&board] {
+        if (board)
+            board->close();
     });
 
     auto* frm = new TMainFrm(services);
+    board = frm;
     // A stall or a crash restarts the board after the item it was showing, as a failure does.
     EmergencyRestart emergencyRestart(frm->BrevUtil->getstartdir(), *services.clock,
                                       *services.regional);

@@ -92,6 +92,10 @@ constexpr std::array catalog{
     DAY(Sat, "Saturdays"),
     ConfigEntry{ConfigKey::OffScheduleText, "Schedule", "OffScheduleText", T::Text, "", M::EachUse,
                 "text shown on the blank screen"},
+    ConfigEntry{ConfigKey::DisplayOff, "SCHEDULE", "DisplayOff", T::Switch, "0", M::EachUse,
+                "while the timetable blanks the board, the display itself is switched off too "
+                "(HDMI-CEC, the compositor's output power or X11 DPMS), and on again before the "
+                "show resumes (read every 10 s)"},
     ConfigEntry{ConfigKey::Holiday, "HOLIDAYS", "*", T::Date, "1/1/1900", M::EachUse,
                 "any name: a date in the regional short date format on which the board is blanked "
                 "all day"},

@@ -46,6 +46,7 @@ enum class ConfigKey {
     FriOff,
     SatOff,
     OffScheduleText,
+    DisplayOff,
     Holiday, // any name in [HOLIDAYS]; only the values count
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/inifile.h"
+#include "schedule/displaypower.h"
 #include <QDateTime>
 
 // What the timetable tick needs from the window: the blank off-hours screen and the slide timer.
@@ -22,4 +23,7 @@ class ScheduleHost {
 
 // The weekly timetable check, every 10 seconds: within the timetable the show runs, outside it the
 // blank screen covers the window and the slides stop. config is config.ini, read at each tick.
-void scheduleTick(ScheduleHost& host, const TIniFile& config, const QDateTime& now);
+// With DisplayOff (and the timetable enabled) `display`, when given, also switches the display:
+// off once the blank screen covers the window, on before the blank screen goes.
+void scheduleTick(ScheduleHost& host, const TIniFile& config, const QDateTime& now,
+                  TDisplayPower* display = nullptr);

@@ -19,18 +19,6 @@
 #include <QScreen>
 #include <QTimer>
 
-TMainFrm* MainFrm = nullptr;
-std::unique_ptr<TIniFile> ini;
-std::unique_ptr<TIniFile> playlist;
-std::int32_t imageindex = 0;
-std::int32_t playlistitemindex = 0;
-bool ShowFileName = false;
-bool PollSourceDrive = false;
-bool PreventScreenSaver = false;
-float VolumeLevel = 0;
-bool VolumeLevelRead = false;
-bool UsePlayList = false;
-
 namespace {
 
 constexpr int designWidth = 819;
@@ -66,7 +54,6 @@ QList<QRect> monitorRects() {
 
 TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
     : QWidget(parent), services_(services), prefetch_(std::make_unique<PicturePrefetcher>()) {
-    MainFrm = this;
     setWindowTitle(QStringLiteral("Tavorel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(true);
@@ -99,6 +86,15 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
                   : nullptr);
 
     SystemCritical = std::make_unique<TSystemCritical>(services_.inhibitors);
+    DisplayPower = std::make_unique<TDisplayPower>(
+        services_.displaySwitches, [this] { return window()->windowHandle(); },
+        [this](const QString& line) {
+            try {
+                WriteLog(line);
+            } catch (const std::exception&) {
+                // Already on stderr; a log that cannot be written must not stop the tick.
+            }
+        });
 
     WebBrowser1 = new TWebBrowser(this, services_.webViewBackend, services_.errorPresenter);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
@@ -142,10 +138,7 @@ TMainFrm::TMainFrm(const TServices& services, QWidget* parent)
     }
 }
 
-TMainFrm::~TMainFrm() {
-    if (MainFrm == this)
-        MainFrm = nullptr;
-}
+TMainFrm::~TMainFrm() = default;
 
 void TMainFrm::FormCreate() {
     // Qt widgets always draw double-buffered.

@@ -63,6 +63,8 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     // The request that keeps the machine awake. The program's end withdraws it
     // (SetIsCritical(false)) while the application and its display still exist.
     std::unique_ptr<TSystemCritical> SystemCritical;
+    // The display switched off and on by the timetable (DisplayOff).
+    std::unique_ptr<TDisplayPower> DisplayPower;
     TWebBrowser* WebBrowser1;
     TTimer* WBScroll;
     TTransparentRichEdit* TransparentRichEdit1;
@@ -183,6 +185,20 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     BoardStatus status_;
     std::unique_ptr<StatusFiles> statusFiles_;
 
+    // The board's state, shared by its handlers (the names its handlers have always used).
+    std::unique_ptr<TIniFile> ini;
+    std::unique_ptr<TIniFile> playlist;
+    std::int32_t imageindex = 0;
+    std::int32_t playlistitemindex = 0;
+    bool ShowFileName = false;
+    bool PollSourceDrive = false;
+    bool PreventScreenSaver = false;
+    float VolumeLevel = 0;
+    // Whether start-up could read VolumeLevel; without it videos and the close leave the volume
+    // alone.
+    bool VolumeLevelRead = false;
+    bool UsePlayList = false;
+
     QString startupError_;
     // Symbolic links out of the pictures folder count as its files (config.ini).
     bool allowOutsideLinks_ = false;
@@ -193,17 +209,3 @@ class TMainFrm : public QWidget, private SlideHost, private ScheduleHost, privat
     std::unique_ptr<PicturePrefetcher> prefetch_;
     std::unique_ptr<SlideTick> slideTick_;
 };
-
-// Program-wide state of the board, shared by its handlers.
-extern TMainFrm* MainFrm;
-extern std::unique_ptr<TIniFile> ini;
-extern std::unique_ptr<TIniFile> playlist;
-extern std::int32_t imageindex;
-extern std::int32_t playlistitemindex;
-extern bool ShowFileName;
-extern bool PollSourceDrive;
-extern bool PreventScreenSaver;
-extern float VolumeLevel;
-// Whether start-up could read VolumeLevel; without it videos and the close leave the volume alone.
-extern bool VolumeLevelRead;
-extern bool UsePlayList;

@@ -3,7 +3,7 @@
 #include "shell/mainfrm.h"
 
 void TMainFrm::ScheduleTimer() {
-    scheduleTick(*this, *ini, services_.clock->now());
+    scheduleTick(*this, *ini, services_.clock->now(), DisplayPower.get());
     writeStatus();
 }
 

@@ -66,6 +66,9 @@ void TMainFrm::writeStatus() {
     const std::int64_t now = services_.clock->now().toMSecsSinceEpoch();
     status_.writtenMs = now;
     status_.offByTimetable = BlankPanel->isVisible();
+    const std::optional<bool> display = DisplayPower->displayOn();
+    status_.displayPower =
+        display ? (*display ? QStringLiteral("on") : QStringLiteral("off")) : QString();
     const bool answering = share::answering();
     if (!answering && status_.shareAnswering)
         status_.shareDownSinceMs = now;

@@ -3,6 +3,7 @@
 #include "brevutil/clock.h"
 #include "core/errorreport.h"
 #include "core/regional.h"
+#include "schedule/displaypower.h"
 #include "schedule/powermgmt.h"
 #include "schedule/volumectrl.h"
 #include "video/mediabackend.h"
@@ -23,11 +24,14 @@ struct TServices {
     VolumeBackend* volume = nullptr;
     // The ways of keeping the machine and the display awake, made at the first request.
     TSystemCritical::TInhibitorFactory inhibitors = systemInhibitors;
+    // The ways of switching the display off outside the timetable's hours (DisplayOff), made at
+    // the first tick that asks for them.
+    TDisplaySwitchFactory displaySwitches;
     // The back end of each video player and of each web page.
     TMediaBackendFactory mediaBackend;
     TWebViewBackendFactory webViewBackend = makeDefaultWebViewBackend;
 };
 
-// The system's clock, regional formats, mixer and inhibitors, the error box, GStreamer and Qt
-// WebEngine.
+// The system's clock, regional formats, mixer, inhibitors and display switches, the error box,
+// GStreamer and Qt WebEngine.
 TServices systemServices();
