@@ -342,13 +342,17 @@ def test_the_status_counts_a_renewal(xvfb, make_board, http_server):
 def test_the_status_off_by_timetable(xvfb, make_board):
     days = "".join(f"{d}On=11:59pm\n{d}Off=12:00am\n" for d in ("Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"))
     board = make_board(xvfb, "[MAIN]\nNextImageTimer=700\nNewFilesTimer=60000\nStatusFile=status.json\n"
-                       "MetricsFile=board.prom\n[SCHEDULE]\nEnableSchedule=1\n" + days,
+                       "MetricsFile=board.prom\n[SCHEDULE]\nEnableSchedule=1\nDisplayOff=1\n" + days,
                        files={"a.png": video_support.picture(GREEN)}, start=False)
     with FileReader(board.start_dir / "status.json", board.start_dir / "board.prom") as reader:
         board.start()
         box = harness.clip_box(board.geometry(), xvfb.root_size())
         off = reader.wait_for(lambda s: s["timetable"] == "off by timetable", 30, what="off in the status")
         assert off["item"] == {"path": None, "kind": None, "since": None, "decoder": None}
+        # This X server has no DPMS: the board blanks the window but cannot say the display is off.
+        later = reader.wait_for(lambda s: s["written"] != off["written"], 15, what="a later write")
+        assert later["displayPower"] is None
+        board.wait_for_stderr("DisplayOff cannot switch the display off through X")
         # Inside the blank panel's one-pixel edge.
         inner = (box[0] + 1, box[1] + 1, box[2] - 1, box[3] - 1)
         harness.wait_for_screen(xvfb, lambda shot: None if all(
