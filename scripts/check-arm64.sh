@@ -177,6 +177,10 @@ mount --make-rslave "$dir/sys"
 mount -t proc proc "$dir/proc"
 mount -t tmpfs tmpfs "$dir/tmp"
 cp -L /etc/resolv.conf "$dir/etc/resolv.conf"
+# debootstrap writes no hosts file; an installed system has one that names localhost.
+if [ ! -s "$dir/etc/hosts" ]; then
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$dir/etc/hosts"
+fi
 # The source tree at the same path inside, so that CTest finds the programs and data where the
 # build put them; CTest starts each test through the emulator the build recorded.
 mkdir -p "$dir$root"
