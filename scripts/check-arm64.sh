@@ -156,8 +156,10 @@ programs=$(find "$root/build-arm64" "$root/build-arm64/tests" -maxdepth 1 -type 
   \( -name tavorel -o -name 'test_*' \) | sort)
 
 # --- the arm64 chroot, made once and kept
+chroot_made="kept from an earlier run"
 if [ ! -e "$dir/.tavorel-chroot-ready" ]; then
   step "building an arm64 Debian ($suite) chroot in $dir from $mirror"
+  start=$(date +%s)
   find "$dir" -mindepth 1 -maxdepth 1 ! -name check -exec rm -rf {} +
   debootstrap --arch=arm64 --foreign --variant=minbase "$suite" "$dir" "$mirror"
   chroot "$dir" /debootstrap/debootstrap --second-stage
@@ -168,6 +170,7 @@ if [ ! -e "$dir/.tavorel-chroot-ready" ]; then
   cp /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources "$dir/etc/apt/sources.list.d/" \
     2>/dev/null || true
   touch "$dir/.tavorel-chroot-ready"
+  chroot_made="made in $(seconds_since "$start") s"
 fi
 
 cleanup() {
@@ -241,7 +244,8 @@ version_of() { in_chroot dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo 
 release=$(. "$dir/etc/os-release" && echo "$PRETTY_NAME")
 echo
 echo "=== arm64 check of commit $commit ==="
-echo "Chroot:     $release, $(in_chroot dpkg --print-architecture) (chroot $dir, mirror $mirror)"
+echo "Chroot:     $release, $(in_chroot dpkg --print-architecture), $chroot_made (chroot $dir," \
+  "mirror $mirror)"
 echo "Emulator:   $("$test_emulator" --version | head -n1) for the unit tests;" \
   "$(qemu-aarch64-static --version | head -n1) through binfmt_misc"
 echo "Compiler:   $(aarch64-linux-gnu-g++ -dumpfullversion) (cross, aarch64-linux-gnu)"
