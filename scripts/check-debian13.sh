@@ -20,10 +20,7 @@ if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
   echo "check-debian13: uncommitted changes are not checked, only commit $commit" >&2
 fi
 
-# The Debian mirror this machine's apt already uses.
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-  2>/dev/null | grep -oE 'https?://[^ ]*/debian/?( |$)' | grep -v security | head -n1 | tr -d ' ' || true)
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=$(bash "$root/scripts/debian-mirror.sh")
 
 if ! command -v debootstrap >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
