@@ -6,6 +6,15 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+// Qt WebEngine's own code frees some of its objects with another size than it made them with,
+// which AddressSanitizer reports when a page goes. That one check is off for this program, which
+// drives the real engine, so that the tests still run under the sanitizers; the environment's
+// ASAN_OPTIONS are added to it.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+
 namespace {
 
 // The engine puts every request of a page to the board's rule, pictures included, and a refused
