@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<unsigned>;
 
 // An adapter that answers as the kernel does and keeps every message handed to CEC_TRANSMIT, so
-// that the bytes can be checked against the CEC specification.
+// that the bytes can be checked against HDMI-CEC's message formats (opcodes and operands).
 struct FakeCec : CecDevice {
     int openError = 0;
     bool opened = false;
